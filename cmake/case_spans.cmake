@@ -1,0 +1,23 @@
+# Writes the source span of every case declared as `int NAME() {` at the start of a line
+# in SOURCE into OUTPUT: the line, and the columns of the name's first and past-last
+# characters (1-based).
+file(READ "${SOURCE}" text)
+string(REGEX MATCHALL "\nint [a-z_0-9]+\\(\\) {" declarations "\n${text}")
+set(body "// Generated from ${RELATIVE} when the suite is built.\n#pragma once\n\n")
+string(APPEND body "#include <cstdint>\n\nnamespace intake::suite::spans {\n\n")
+string(REPLACE "/" "\\\\" windows_path "${RELATIVE}")
+string(APPEND body "inline constexpr const char* source_path = \"${windows_path}\";\n\n")
+foreach(declaration IN LISTS declarations)
+  string(REGEX REPLACE "\nint ([a-z_0-9]+)\\(\\) {" "\\1" name "${declaration}")
+  string(FIND "\n${text}" "${declaration}" offset)
+  string(SUBSTRING "\n${text}" 0 ${offset} before)
+  string(REGEX MATCHALL "\n" newlines "${before}\n")
+  list(LENGTH newlines line)
+  string(LENGTH "${name}" length)
+  math(EXPR end_col "5 + ${length}")
+  string(APPEND body "inline constexpr std::uint32_t ${name}_line = ${line};\n")
+  string(APPEND body "inline constexpr std::uint32_t ${name}_start_col = 5;\n")
+  string(APPEND body "inline constexpr std::uint32_t ${name}_end_col = ${end_col};\n")
+endforeach()
+string(APPEND body "\n}  // namespace intake::suite::spans\n")
+file(WRITE "${OUTPUT}" "${body}")

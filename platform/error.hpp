@@ -1,0 +1,97 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <utility>
+#include <variant>
+
+namespace intake::platform {
+
+// The portable classification of an operating-system failure.
+enum class ErrorKind {
+    NotFound,
+    PermissionDenied,
+    AlreadyExists,
+    AddrInUse,
+    WouldBlock,
+    BrokenPipe,
+    Interrupted,
+    InvalidInput,
+    InvalidData,
+    NotADirectory,
+    IsADirectory,
+    DirectoryNotEmpty,
+    ReadOnlyFilesystem,
+    StorageFull,
+    OutOfMemory,
+    Unsupported,
+    UnexpectedEof,
+    Other,
+};
+
+// The kind's name as the debug rendering shows it ("NotFound", ...).
+std::string_view kind_name(ErrorKind kind);
+
+// One operating-system failure: its kind, the OS code (errno or GetLastError; 0 when the
+// error did not come from the OS), the system's message and an optional path it concerns.
+struct Error {
+    ErrorKind kind = ErrorKind::Other;
+    std::int64_t code = 0;
+    std::string message;
+    std::optional<std::filesystem::path> path;
+
+    // An error with no OS code and our own message ("too many temporary files exist").
+    static Error custom(ErrorKind kind, std::string message);
+
+    Error with_path(std::filesystem::path p) const;
+
+    // The one debug rendering used wherever an error is shown to the user, for example
+    // `Os { code: 2, kind: NotFound, message: "No such file or directory", path: "/x" }`.
+    std::string debug() const;
+};
+
+// The error for the calling thread's last OS failure (errno on POSIX, GetLastError on Windows).
+Error last_os_error();
+// The error for an explicit OS code.
+Error os_error(std::int64_t code);
+
+// A value or an error. Small on purpose: the standard one arrives only with C++23.
+template <class T>
+class [[nodiscard]] Result {
+public:
+    Result(T value) : state_(std::in_place_index<0>, std::move(value)) {}
+    Result(Error error) : state_(std::in_place_index<1>, std::move(error)) {}
+
+    bool ok() const { return state_.index() == 0; }
+    explicit operator bool() const { return ok(); }
+
+    T& value() & { return std::get<0>(state_); }
+    const T& value() const& { return std::get<0>(state_); }
+    T&& value() && { return std::get<0>(std::move(state_)); }
+    T* operator->() { return &value(); }
+    const T* operator->() const { return &value(); }
+    T& operator*() & { return value(); }
+
+    const Error& error() const { return std::get<1>(state_); }
+
+private:
+    std::variant<T, Error> state_;
+};
+
+template <>
+class [[nodiscard]] Result<void> {
+public:
+    Result() = default;
+    Result(Error error) : error_(std::move(error)) {}
+
+    bool ok() const { return !error_.has_value(); }
+    explicit operator bool() const { return ok(); }
+    const Error& error() const { return *error_; }
+
+private:
+    std::optional<Error> error_;
+};
+
+}  // namespace intake::platform

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <cstddef>
+#include <filesystem>
+#include <span>
+
+#include "platform/error.hpp"
+
+namespace intake::platform {
+
+// The system's temporary directory as it reports it (possibly relative).
+Result<std::filesystem::path> temp_base_directory();
+
+// The current directory.
+Result<std::filesystem::path> current_directory();
+
+// Creates one directory, not recursively, readable by its owner only where the system
+// has such permissions. An existing entry gives ErrorKind::AlreadyExists.
+Result<void> create_directory_exclusive(const std::filesystem::path& path);
+
+// Creates a directory and any missing parents.
+Result<void> create_directories(const std::filesystem::path& path);
+
+// Creates or truncates a file and writes the bytes into it.
+Result<void> write_file(const std::filesystem::path& path, std::span<const std::byte> bytes);
+
+// Removes a tree. Symbolic links inside it are removed, never followed. Best effort:
+// read-only entries are made writable first.
+Result<void> remove_tree(const std::filesystem::path& path);
+
+// The path of the running executable.
+Result<std::filesystem::path> current_executable();
+
+// Fills the buffer from the operating system's random source.
+Result<void> os_random_bytes(std::span<std::byte> buffer);
+
+}  // namespace intake::platform

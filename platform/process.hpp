@@ -1,0 +1,101 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/error.hpp"
+
+namespace intake::platform {
+
+// The write end of a pipe to a child's standard input. One owner; closing is idempotent.
+class PipeWriter {
+public:
+    PipeWriter() = default;
+    explicit PipeWriter(std::intptr_t handle) : handle_(handle) {}
+    PipeWriter(PipeWriter&& other) noexcept : handle_(std::exchange(other.handle_, -1)) {}
+    PipeWriter& operator=(PipeWriter&& other) noexcept;
+    ~PipeWriter() { close(); }
+
+    bool is_open() const { return handle_ != -1; }
+    // Writes every byte, resuming after interruptions.
+    Result<void> write_all(std::span<const std::byte> bytes);
+    void close();
+
+private:
+    std::intptr_t handle_ = -1;
+};
+
+// The read end of a pipe from a child's output stream.
+class PipeReader {
+public:
+    PipeReader() = default;
+    explicit PipeReader(std::intptr_t handle) : handle_(handle) {}
+    PipeReader(PipeReader&& other) noexcept : handle_(std::exchange(other.handle_, -1)) {}
+    PipeReader& operator=(PipeReader&& other) noexcept;
+    ~PipeReader() { close(); }
+
+    bool is_open() const { return handle_ != -1; }
+    // Reads up to the buffer's size; 0 means end of file.
+    Result<std::size_t> read(std::span<std::byte> buffer);
+    // Reads to end of file, appending to `out`.
+    Result<void> read_to_end(std::string& out);
+    void close();
+
+private:
+    std::intptr_t handle_ = -1;
+};
+
+// How a child ended.
+struct ExitStatus {
+    // The exit code; on Windows also an exception code such as 0xC0000005.
+    std::uint32_t code = 0;
+    // POSIX only: the signal that ended the child, when one did.
+    std::optional<int> signal;
+
+    bool success() const { return code == 0 && !signal; }
+};
+
+// The name of a POSIX signal ("SIGKILL"), or its number when it has no known name.
+std::string signal_name(int signal);
+
+struct ChildSpec {
+    std::filesystem::path program;
+    std::vector<std::string> arguments;  // UTF-8, without the program itself
+    // Added to the inherited environment, replacing variables of the same name.
+    std::vector<std::pair<std::string, std::string>> environment_overrides;
+};
+
+// A started child with its three standard streams connected to pipes of its own. The
+// child receives exactly these three pipe ends and no other descriptor or handle.
+class ChildProcess {
+public:
+    static Result<ChildProcess> spawn(const ChildSpec& spec);
+
+    ChildProcess(ChildProcess&&) noexcept;
+    ChildProcess& operator=(ChildProcess&&) noexcept;
+    ~ChildProcess();
+
+    PipeWriter& stdin_pipe() { return stdin_; }
+    PipeReader& stdout_pipe() { return stdout_; }
+    PipeReader& stderr_pipe() { return stderr_; }
+
+    // Waits without limit for the child to end.
+    Result<ExitStatus> wait();
+
+private:
+    ChildProcess() = default;
+    struct Native;
+    std::unique_ptr<Native> native_;
+    PipeWriter stdin_;
+    PipeReader stdout_;
+    PipeReader stderr_;
+};
+
+}  // namespace intake::platform
