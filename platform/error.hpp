@@ -48,7 +48,8 @@ struct Error {
     Error with_path(std::filesystem::path p) const;
 
     // The one debug rendering used wherever an error is shown to the user, for example
-    // `Os { code: 2, kind: NotFound, message: "No such file or directory", path: "/x" }`.
+    // `Error { kind: NotFound, code: 2, message: "No such file or directory", path: "/x" }`;
+    // an error without an OS code shows `code: none`, and the path part only when present.
     std::string debug() const;
 };
 

@@ -54,7 +54,8 @@ private:
 
 // How a child ended.
 struct ExitStatus {
-    // The exit code; on Windows also an exception code such as 0xC0000005.
+    // The exit code; on Windows also an exception code such as 0xC0000005. On POSIX a child
+    // ended by a signal has 128 + the signal number here, so that it never reads as 0.
     std::uint32_t code = 0;
     // POSIX only: the signal that ended the child, when one did.
     std::optional<int> signal;
@@ -70,6 +71,9 @@ struct ChildSpec {
     std::vector<std::string> arguments;  // UTF-8, without the program itself
     // Added to the inherited environment, replacing variables of the same name.
     std::vector<std::pair<std::string, std::string>> environment_overrides;
+    // Names left out of the inherited environment (applied before the overrides), so that a
+    // test can start a program without a variable its own runner set.
+    std::vector<std::string> environment_removals;
 };
 
 // A started child with its three standard streams connected to pipes of its own. The
@@ -86,7 +90,8 @@ public:
     PipeReader& stdout_pipe() { return stdout_; }
     PipeReader& stderr_pipe() { return stderr_; }
 
-    // Waits without limit for the child to end.
+    // Closes the child's standard input if still open, then waits without limit for the
+    // child to end. A second call returns the same status.
     Result<ExitStatus> wait();
 
 private:

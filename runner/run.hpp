@@ -2,6 +2,7 @@
 
 #include <span>
 
+#include "runner/run_loop.hpp"
 #include "runner/test_case.hpp"
 
 namespace intake::runner {
@@ -9,5 +10,9 @@ namespace intake::runner {
 // The runner's entry: parses the process arguments, then lists or runs the table. Returns
 // normally after a successful run or help; ends the process with status 101 otherwise.
 void run_main(std::span<const TestCase> table, int argc, char** argv);
+
+// The same with the run loop's internal knobs, for test programs.
+void run_main_tuned(std::span<const TestCase> table, int argc, char** argv,
+                    const RunTuning& tuning);
 
 }  // namespace intake::runner

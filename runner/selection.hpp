@@ -11,6 +11,8 @@
 
 namespace intake::runner {
 
+class LogFile;
+
 // The selected cases, copies in table order; may clear the copies' ignore flag.
 std::vector<TestCase> select_cases(std::span<const TestCase> table, const RunOptions& options);
 
@@ -22,5 +24,9 @@ void shuffle_cases(std::vector<TestCase>& cases, std::uint64_t seed);
 
 // The listing of --list, with the formatter of the chosen format.
 IoResult list_cases(std::span<const TestCase> table, const RunOptions& options);
+
+// The same with a given formatter and optional open log file (tests hand in their own).
+IoResult list_cases(std::span<const TestCase> table, const RunOptions& options,
+                    ReportFormatter& formatter, LogFile* log_file);
 
 }  // namespace intake::runner

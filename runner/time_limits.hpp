@@ -28,4 +28,12 @@ struct TimeLimits {
     bool is_critical(TestKind kind, Duration d) const { return d >= critical_time(kind); }
 };
 
+struct TestOutcome;
+
+// The last step of classification: a passed case that reached its critical time while time
+// limits are enforced becomes TimeLimitExceeded; every other outcome stays as it is.
+TestOutcome apply_time_limit(TestOutcome outcome, TestKind kind,
+                             const std::optional<TimeLimits>& limits,
+                             const std::optional<Duration>& duration);
+
 }  // namespace intake::runner

@@ -1,0 +1,57 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <variant>
+#include <vector>
+
+namespace intake::jex {
+
+struct JsonValue;
+
+using JsonArray = std::vector<JsonValue>;
+// Members in document order; a name may repeat, lookups take the first.
+using JsonObject = std::vector<std::pair<std::string, JsonValue>>;
+
+struct JsonNull {
+    bool operator==(const JsonNull&) const = default;
+};
+
+// One parsed JSON value. Numbers keep their source text: the settings files only need to be
+// well-formed, and keeping the text loses nothing.
+struct JsonValue {
+    struct Number {
+        std::string text;
+        bool operator==(const Number&) const = default;
+    };
+    std::variant<JsonNull, bool, Number, std::string, JsonArray, JsonObject> data;
+
+    bool is_null() const { return data.index() == 0; }
+    const bool* as_bool() const { return std::get_if<bool>(&data); }
+    const Number* as_number() const { return std::get_if<Number>(&data); }
+    const std::string* as_string() const { return std::get_if<std::string>(&data); }
+    const JsonArray* as_array() const { return std::get_if<JsonArray>(&data); }
+    const JsonObject* as_object() const { return std::get_if<JsonObject>(&data); }
+
+    // The first member of that name when this is an object.
+    const JsonValue* member(std::string_view name) const;
+
+    bool operator==(const JsonValue&) const = default;
+};
+
+struct JsonError {
+    std::size_t offset = 0;  // byte offset of the offending input
+    std::string message;
+};
+
+// Deeper documents are refused rather than risking the stack on hostile input.
+inline constexpr std::size_t max_json_depth = 256;
+
+// Parses one complete document (surrounding whitespace allowed) strictly: no comments, no
+// trailing commas, no leading zeros, strings of valid UTF-8 without raw control characters,
+// paired surrogates in \u escapes.
+std::variant<JsonValue, JsonError> parse_json(std::string_view text);
+
+}  // namespace intake::jex

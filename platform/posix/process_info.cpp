@@ -1,0 +1,112 @@
+#include "platform/process_info.hpp"
+
+#include <cxxabi.h>
+#include <execinfo.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string_view>
+
+#include "platform/utf8.hpp"
+
+namespace intake::platform {
+
+namespace {
+
+struct FreeDeleter {
+    void operator()(void* p) const { std::free(p); }
+};
+
+// The demangled form of a mangled name, or nothing when it is not one.
+std::optional<std::string> demangled(const char* mangled) {
+    int status = 0;
+    std::unique_ptr<char, FreeDeleter> text(
+        abi::__cxa_demangle(mangled, nullptr, nullptr, &status));
+    if (status != 0 || !text) {
+        return std::nullopt;
+    }
+    return std::string(text.get());
+}
+
+// backtrace_symbols gives "module(symbol+offset) [address]"; the symbol is empty for
+// functions the dynamic symbol table does not name.
+std::string frame_text(std::string_view symbol) {
+    const auto open = symbol.find('(');
+    const auto close = symbol.find(')', open == std::string_view::npos ? 0 : open);
+    if (open == std::string_view::npos || close == std::string_view::npos) {
+        return std::string(symbol);
+    }
+    const std::string_view inside = symbol.substr(open + 1, close - open - 1);
+    const std::string_view name = inside.substr(0, inside.find('+'));
+    if (name.empty()) {
+        return std::string(symbol.substr(0, close + 1));
+    }
+    const std::string mangled(name);
+    if (auto readable = demangled(mangled.c_str())) {
+        return *readable;
+    }
+    return mangled;
+}
+
+}  // namespace
+
+ProcessArguments process_arguments(int argc, char** argv) {
+    ProcessArguments result;
+    for (int i = 0; i < argc && argv[i] != nullptr; ++i) {
+        std::string argument(argv[i]);
+        if (!result.invalid_index && !is_valid_utf8(argument)) {
+            result.invalid_index = static_cast<std::size_t>(i);
+        }
+        result.arguments.push_back(std::move(argument));
+    }
+    return result;
+}
+
+std::string capture_backtrace() {
+    void* frames[128];
+    const int count = ::backtrace(frames, 128);
+    std::unique_ptr<char*, FreeDeleter> symbols(::backtrace_symbols(frames, count));
+    std::string out;
+    // Frame 0 is this function itself.
+    for (int i = 1; i < count; ++i) {
+        char index[32];
+        std::snprintf(index, sizeof index, "%4d: ", i - 1);
+        out += index;
+        if (symbols) {
+            out += frame_text(symbols.get()[i]);
+        } else {
+            char address[32];
+            std::snprintf(address, sizeof address, "%p", frames[i]);
+            out += address;
+        }
+        out += '\n';
+    }
+    return out;
+}
+
+std::string current_exception_type_name() {
+    const std::type_info* type = abi::__cxa_current_exception_type();
+    if (type == nullptr) {
+        return "unknown";
+    }
+    return demangle(*type);
+}
+
+std::string demangle(const std::type_info& type) {
+    if (auto readable = demangled(type.name())) {
+        return *readable;
+    }
+    return type.name();
+}
+
+void exit_immediately(int status) {
+    ::_exit(status);
+}
+
+void abort_process() {
+    std::abort();
+}
+
+}  // namespace intake::platform

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace intake::platform {
+
+// Whether the program runs on Windows (also under a compatibility layer such as wine).
+bool running_on_windows();
+
+// How the system itself splits a command line into arguments (CommandLineToArgvW on
+// Windows), as UTF-8; nothing where the system has no such function.
+std::optional<std::vector<std::string>> split_command_line_natively(std::string_view line);
+
+// For tests of the terminal checks while the test's own output is redirected: runs `probe`
+// with the process's standard-output handle pointed at the console (CONOUT$), then puts
+// the old handle back. Nothing when the process has no console or the system has none.
+std::optional<bool> with_stdout_on_console(const std::function<bool()>& probe);
+
+// The same with standard output pointed at a fresh named pipe with the given name (the
+// part after "\\.\pipe\"). Nothing where there are no such pipes or it cannot be made.
+std::optional<bool> with_stdout_on_named_pipe(std::string_view name,
+                                              const std::function<bool()>& probe);
+
+}  // namespace intake::platform

@@ -1,0 +1,56 @@
+#include "runner/formats/color_terminal.hpp"
+
+#include "platform/environment.hpp"
+#include "runner/formats/console_colors.hpp"
+#include "runner/formats/terminfo.hpp"
+#include "runner/formats/terminfo_colors.hpp"
+#include "runner/formats/terminfo_search.hpp"
+
+namespace intake::runner::formats {
+
+IoResult put_text(ColorTerminal& out, std::string_view text) {
+    if (auto r = out.write(text); !r) {
+        return r;
+    }
+    return out.flush();
+}
+
+IoResult put_coloured(ColorTerminal& out, bool use_color, std::string_view word, int colour) {
+    if (use_color) {
+        if (auto r = out.set_foreground(colour); !r) {
+            return r;
+        }
+    }
+    if (auto r = out.write(word); !r) {
+        return r;
+    }
+    if (use_color) {
+        if (auto r = out.restore_default_colors(); !r) {
+            return r;
+        }
+    }
+    return out.flush();
+}
+
+std::unique_ptr<ColorTerminal> open_stdout_terminal() {
+    auto term = platform::env_lookup("TERM");
+    if (term) {
+        // A description that is missing or unreadable is no error: the next way is taken.
+        if (term->text) {
+            auto dirs = terminfo_directories(process_terminfo_search_settings());
+            if (auto file = find_terminfo_file(*term->text, dirs)) {
+                if (auto description = read_terminfo_file(*file)) {
+                    return std::make_unique<TerminfoColors>(std::move(description).value(),
+                                                            std::make_unique<StdoutStream>());
+                }
+            }
+        }
+        if (platform::env_text("MSYSCON") == "mintty.exe") {
+            return std::make_unique<TerminfoColors>(builtin_mintty_description(),
+                                                    std::make_unique<StdoutStream>());
+        }
+    }
+    return std::make_unique<ConsoleColors>(std::make_unique<StdoutStream>());
+}
+
+}  // namespace intake::runner::formats

@@ -1,0 +1,18 @@
+#include "platform/console.hpp"
+#include "runner/formats/make_formatter.hpp"
+
+namespace intake::runner::formats {
+
+bool decide_use_color(const RunOptions& options) {
+    switch (options.color) {
+        case ColorMode::Always:
+            return true;
+        case ColorMode::Never:
+            return false;
+        case ColorMode::Auto:
+            break;
+    }
+    return !options.no_capture && platform::stdout_is_terminal();
+}
+
+}  // namespace intake::runner::formats

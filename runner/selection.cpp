@@ -1,0 +1,166 @@
+#include "runner/selection.hpp"
+
+#include <chrono>
+#include <string>
+#include <string_view>
+
+#include "runner/failure_notice.hpp"
+#include "runner/formats/log_file.hpp"
+#include "runner/formats/make_formatter.hpp"
+#include "runner/siphash.hpp"
+
+namespace intake::runner {
+
+namespace {
+
+bool pattern_matches(std::string_view pattern, std::string_view name, bool exact) {
+    if (exact) {
+        return pattern == name;
+    }
+    return name.find(pattern) != std::string_view::npos;
+}
+
+bool any_matches(const std::vector<std::string>& patterns, std::string_view name, bool exact) {
+    for (const auto& pattern : patterns) {
+        if (pattern_matches(pattern, name, exact)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool is_kept(const TestCase& test, const RunOptions& options) {
+    if (!options.filters.empty() && !any_matches(options.filters, test.name, options.exact)) {
+        return false;
+    }
+    if (!options.skip.empty() && any_matches(options.skip, test.name, options.exact)) {
+        return false;
+    }
+    if (options.exclude_should_panic && test.failure_expectation.is_expected()) {
+        return false;
+    }
+    if (options.ignored_mode == IgnoredMode::Only && !test.ignore) {
+        return false;
+    }
+    return true;
+}
+
+// The generator's input hash: it ties the order to the names and their order before the
+// shuffle, so another selection gives an unrelated order.
+std::uint64_t name_list_hash(const std::vector<TestCase>& cases) {
+    SipHasher hasher(1, 3);
+    hasher.write_u64_le(cases.size());
+    for (const auto& test : cases) {
+        hasher.write_u64_le(2);
+        hasher.write(test.name);
+        hasher.write_u8(0xff);
+        hasher.write_u64_le(0);
+    }
+    return hasher.finish();
+}
+
+std::string_view kind_word(const TestCase& test) {
+    return test.is_benchmark() ? "benchmark" : "test";
+}
+
+}  // namespace
+
+std::vector<TestCase> select_cases(std::span<const TestCase> table, const RunOptions& options) {
+    std::vector<TestCase> selected;
+    for (const auto& test : table) {
+        if (!is_kept(test, options)) {
+            continue;
+        }
+        selected.push_back(test);
+        if (options.ignored_mode != IgnoredMode::Respect) {
+            selected.back().ignore = false;
+        }
+    }
+    return selected;
+}
+
+std::optional<std::uint64_t> shuffle_seed_for(const RunOptions& options) {
+    if (options.shuffle_seed) {
+        return options.shuffle_seed;
+    }
+    if (!options.shuffle) {
+        return std::nullopt;
+    }
+    const auto since_epoch = std::chrono::system_clock::now().time_since_epoch();
+    if (since_epoch < std::chrono::system_clock::duration::zero()) {
+        fatal_error(
+            "Failed to get system time: the system clock reads earlier than the Unix epoch");
+    }
+    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(since_epoch);
+    const auto subsecond_nanos =
+        std::chrono::duration_cast<std::chrono::nanoseconds>(since_epoch - seconds);
+    // Unsigned arithmetic wraps, which keeps exactly the low 64 bits of the full count.
+    return static_cast<std::uint64_t>(seconds.count()) * 1'000'000'000ULL +
+           static_cast<std::uint64_t>(subsecond_nanos.count());
+}
+
+void shuffle_cases(std::vector<TestCase>& cases, std::uint64_t seed) {
+    const std::uint64_t n = cases.size();
+    const std::uint64_t names_hash = name_list_hash(cases);
+    std::uint64_t state = seed;
+    for (std::uint64_t i = 0; i < n; ++i) {
+        SipHasher hasher(1, 3);
+        hasher.write_u64_le(state);
+        hasher.write_u64_le(names_hash);
+        state = hasher.finish();
+        const std::uint64_t j = i + state % (n - i);
+        if (j != i) {
+            std::swap(cases[i], cases[j]);
+        }
+    }
+}
+
+IoResult list_cases(std::span<const TestCase> table, const RunOptions& options,
+                    ReportFormatter& formatter, LogFile* log_file) {
+    if (auto result = formatter.on_discovery_start(); !result) {
+        return result;
+    }
+    DiscoveryCounts counts;
+    for (const auto& test : select_cases(table, options)) {
+        const std::string_view word = kind_word(test);
+        if (test.is_benchmark()) {
+            ++counts.benchmarks;
+        } else {
+            ++counts.tests;
+        }
+        if (test.ignore) {
+            ++counts.ignored;
+        }
+        if (auto result = formatter.on_test_discovered(test, word); !result) {
+            return result;
+        }
+        if (log_file != nullptr) {
+            if (auto result = log_file->log_listed(word, test); !result) {
+                return result;
+            }
+        }
+    }
+    return formatter.on_discovery_finish(counts);
+}
+
+IoResult list_cases(std::span<const TestCase> table, const RunOptions& options) {
+    // JUnit has no listing of its own; it lists as the pretty format does.
+    const ReportFormat format =
+        options.format == ReportFormat::Junit ? ReportFormat::Pretty : options.format;
+    formats::FormatterSettings settings;
+    settings.use_color = false;
+    settings.padding_width = 0;
+    auto formatter = formats::make_formatter(format, settings);
+
+    std::unique_ptr<LogFile> log_file;
+    if (options.logfile) {
+        auto created = LogFile::create(*options.logfile);
+        if (!created) {
+            return created.error();
+        }
+        log_file = std::move(created.value());
+    }
+    return list_cases(table, options, *formatter, log_file.get());
+}
+
+}  // namespace intake::runner

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string_view>
+
+namespace intake::runner {
+
+inline constexpr std::size_t default_stack_size = 2 * 1024 * 1024;
+
+// The stack size of case threads: the minimum-stack setting (decimal bytes, optional "+"),
+// or 2 MiB when it is missing, empty, not a number or too large. Read once per process.
+std::size_t case_thread_stack_size();
+
+// Parses the number syntax of the runner's settings: an optional "+" and decimal digits
+// that fit the target; nothing for anything else.
+std::optional<std::size_t> parse_stack_size(std::string_view text);
+
+}  // namespace intake::runner

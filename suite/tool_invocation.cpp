@@ -1,0 +1,238 @@
+#include "suite/tool_invocation.hpp"
+
+#include <cstdio>
+#include <system_error>
+#include <thread>
+
+#include "platform/environment.hpp"
+#include "platform/filesystem.hpp"
+#include "platform/path_text.hpp"
+#include "platform/process.hpp"
+
+namespace intake::suite {
+namespace {
+
+constexpr std::string_view path_variable_prefix = "INTAKE_BIN_";
+
+std::span<const std::byte> as_bytes(std::string_view text) {
+    return std::as_bytes(std::span<const char>(text.data(), text.size()));
+}
+
+// Only what JSON cannot hold raw is escaped; an ordinary path comes out unchanged.
+std::string json_string_body(std::string_view text) {
+    std::string out;
+    for (char c : text) {
+        auto byte = static_cast<unsigned char>(c);
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += c;
+        } else if (byte < 0x20) {
+            char escape[7];
+            std::snprintf(escape, sizeof escape, "\\u%04x", byte);
+            out += escape;
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
+std::string render_exit_status(const ToolRun& run) {
+    if (run.signal) {
+        return "ExitStatus(ExitStatus(signal: " + std::to_string(*run.signal) + " (" +
+               platform::signal_name(*run.signal) + ")))";
+    }
+    return "ExitStatus(ExitStatus(" + std::to_string(run.exit_code) + "))";
+}
+
+void ToolInvocation::add_arguments(std::initializer_list<std::string_view> arguments) {
+    for (auto argument : arguments) add_argument(argument);
+}
+
+void ToolInvocation::add_argument(std::string_view argument) {
+    arguments_.emplace_back(argument);
+}
+
+void ToolInvocation::add_argument(const std::filesystem::path& argument) {
+    arguments_.push_back(platform::utf8_of(argument));
+}
+
+void ToolInvocation::add_environment_override(std::string name, std::string value) {
+    environment_overrides_.emplace_back(std::move(name), std::move(value));
+}
+
+platform::Result<ToolRun> ToolInvocation::run() const {
+    platform::ChildSpec spec;
+    spec.program = program_;
+    spec.arguments = arguments_;
+    spec.environment_overrides = environment_overrides_;
+    auto started = platform::ChildProcess::spawn(spec);
+    if (!started) return started.error();
+    platform::ChildProcess& child = started.value();
+
+    std::thread writer;
+    if (stdin_data_) {
+        writer = std::thread([&child, this] {
+            // A tool that exits without reading its input is no error of ours.
+            (void)child.stdin_pipe().write_all(as_bytes(*stdin_data_));
+            child.stdin_pipe().close();
+        });
+    }
+    ToolRun run;
+    auto read_all = [](platform::PipeReader& pipe, std::string& out) {
+        if (!pipe.read_to_end(out)) out.clear();
+    };
+    std::thread out_reader(read_all, std::ref(child.stdout_pipe()), std::ref(run.stdout));
+    std::thread err_reader(read_all, std::ref(child.stderr_pipe()), std::ref(run.stderr));
+
+    if (writer.joinable()) writer.join();
+    child.stdin_pipe().close();
+    auto status = child.wait();
+    out_reader.join();
+    err_reader.join();
+    if (!status) return status.error();
+    run.exit_code = status->code;
+    run.signal = status->signal;
+    return run;
+}
+
+std::string setup_failure_message(const platform::Error& error) {
+    return "a step that had to succeed returned an error: " + error.debug();
+}
+
+void expect_ok(platform::Result<void> result, std::source_location location) {
+    if (!result) runner::fail(setup_failure_message(result.error()), location);
+}
+
+std::string host_settings_text(const std::filesystem::path& tool_path) {
+    std::string p = platform::utf8_of(tool_path);
+    for (char& c : p) {
+        if (c == '\\') c = '/';
+    }
+    p = json_string_body(p);
+    return R"({"env":{"JEX":")" + p + R"(","LIVE":")" + p + R"( live"},"hooks":{}})";
+}
+
+std::filesystem::path tool_build_path() {
+    return platform::path_from_utf8(INTAKE_TOOL_BUILD_PATH);
+}
+
+std::string tool_path_variable(std::string_view base_name) {
+    return std::string(path_variable_prefix) + std::string(base_name);
+}
+
+std::string command_prefix_variable() {
+    std::string target = INTAKE_TARGET_TRIPLE;
+    for (char& c : target) {
+        if (c == '-') {
+            c = '_';
+        } else if (c >= 'a' && c <= 'z') {
+            c = static_cast<char>(c - 'a' + 'A');
+        }
+    }
+    return "INTAKE_TARGET_" + target + "_LAUNCHER";
+}
+
+namespace {
+
+std::optional<std::filesystem::path> tool_beside_suite(std::string_view base_name) {
+    auto self = platform::current_executable();
+    if (!self) return std::nullopt;
+    std::filesystem::path dir = self->parent_path();
+    if (dir.filename() == "deps") dir = dir.parent_path();
+    std::filesystem::path candidate = dir / (std::string(base_name) + INTAKE_EXE_SUFFIX);
+    std::error_code ec;
+    if (std::filesystem::symlink_status(candidate, ec).type() ==
+        std::filesystem::file_type::not_found) {
+        return std::nullopt;
+    }
+    if (ec) return std::nullopt;
+    return candidate;
+}
+
+[[noreturn]] void fail_unset(const std::string& variable,
+                             std::source_location location) {
+    std::string message = "`" + variable + "` is unset\n";
+    std::string offered;
+    for (const std::string& name : platform::env_names()) {
+        if (name.size() < path_variable_prefix.size() ||
+            name.compare(0, path_variable_prefix.size(), path_variable_prefix) != 0) {
+            continue;
+        }
+        if (!offered.empty()) offered += ", ";
+        offered += "\"" + name.substr(path_variable_prefix.size()) + "\"";
+    }
+    if (offered.empty()) {
+        message += "help: if this is running within a unit test, move it to an integration "
+                   "test to gain access to `" + variable + "`";
+    } else {
+        message += "help: available binary names are " + offered;
+    }
+    runner::fail(message, location);
+}
+
+std::filesystem::path locate_tool_at(std::string_view base_name, std::source_location location) {
+    std::string variable = tool_path_variable(base_name);
+    std::filesystem::path found;
+    if (auto value = platform::env_lookup(variable)) {
+        found = value->native;
+    } else if (auto beside = tool_beside_suite(base_name)) {
+        found = *beside;
+    } else {
+        fail_unset(variable, location);
+    }
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(found, ec)) {
+        runner::fail(setup_failure_message(
+                         platform::Error::custom(platform::ErrorKind::NotFound,
+                                                 "the tool is not a regular file")
+                             .with_path(found)),
+                     location);
+    }
+    return found;
+}
+
+}  // namespace
+
+std::filesystem::path locate_tool(std::string_view base_name) {
+    return locate_tool_at(base_name, std::source_location::current());
+}
+
+ToolInvocation prepare_tool_invocation(const std::filesystem::path& home_path) {
+    const std::filesystem::path settings_dir = home_path / ".claude";
+    expect_ok(platform::create_directories(settings_dir));
+    const std::string settings = host_settings_text(tool_build_path());
+    expect_ok(platform::write_file(settings_dir / "settings.json", as_bytes(settings)));
+    expect_ok(platform::write_file(settings_dir / "LIVE_AGENT_IDS.json",
+                                   as_bytes(live_agent_ids_text)));
+    const std::filesystem::path state_dir = home_path / "spt";
+    expect_ok(platform::create_directories(state_dir));
+
+    std::filesystem::path tool = locate_tool_at("jex", std::source_location::current());
+
+    std::filesystem::path program = tool;
+    std::vector<std::string> arguments;
+    if (auto prefix = platform::env_text(command_prefix_variable())) {
+        std::vector<std::string> words;
+        std::size_t start = 0;
+        while (true) {
+            std::size_t space = prefix->find(' ', start);
+            words.push_back(prefix->substr(start, space - start));
+            if (space == std::string::npos) break;
+            start = space + 1;
+        }
+        program = platform::path_from_utf8(words.front());
+        arguments.assign(words.begin() + 1, words.end());
+        arguments.push_back(platform::utf8_of(tool));
+    }
+
+    ToolInvocation invocation(std::move(program), std::move(arguments));
+    invocation.add_environment_override("HOME", platform::utf8_of(home_path));
+    invocation.add_environment_override("USERPROFILE", platform::utf8_of(home_path));
+    invocation.add_environment_override("SPT_HOME", platform::utf8_of(state_dir));
+    return invocation;
+}
+
+}  // namespace intake::suite

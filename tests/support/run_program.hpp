@@ -1,0 +1,33 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/process.hpp"
+
+namespace intake::test {
+
+using EnvList = std::vector<std::pair<std::string, std::string>>;
+
+// What a finished program left behind.
+struct RunResult {
+    platform::ExitStatus status;
+    std::string out;  // standard output, bytes
+    std::string err;  // standard error, bytes
+
+    std::uint32_t exit_code() const { return status.code; }
+    // Both streams, for checks that do not care where a text was written.
+    std::string both() const { return out + err; }
+};
+
+// Starts the program with the arguments, its environment being this process's with the
+// removals left out and the overrides applied, feeds `stdin_bytes` and then end of file, and
+// collects both output streams to their ends. Throws when the program cannot be started.
+RunResult run_program(const std::filesystem::path& program,
+                      const std::vector<std::string>& arguments, const EnvList& env_overrides = {},
+                      const std::string& stdin_bytes = {},
+                      const std::vector<std::string>& env_removals = {});
+
+}  // namespace intake::test
