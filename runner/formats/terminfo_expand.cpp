@@ -94,6 +94,8 @@ private:
         return expand_error("a text was expected, not a number");
     }
     void push(TerminfoValue v) { stack_.push_back(std::move(v)); }
+    // Numbers are built in place: a temporary variant trips a false uninitialised warning.
+    void push_number(std::int32_t v) { stack_.emplace_back(std::in_place_index<0>, v); }
 
     platform::Result<void> directive() {
         auto c = next();
@@ -129,7 +131,7 @@ private:
                 if (!ch || !close || *close != '\'') {
                     return expand_error("bad character constant");
                 }
-                push(static_cast<std::int32_t>(static_cast<unsigned char>(*ch)));
+                push_number(static_cast<std::int32_t>(static_cast<unsigned char>(*ch)));
                 return {};
             }
             case '{':
@@ -139,7 +141,7 @@ private:
                 if (!s) {
                     return s.error();
                 }
-                push(wrap(static_cast<std::int64_t>(s->size())));
+                push_number(wrap(static_cast<std::int64_t>(s->size())));
                 return {};
             }
             case '+':
@@ -162,7 +164,8 @@ private:
                 if (!v) {
                     return v.error();
                 }
-                push(*c == '!' ? std::int32_t(*v == 0) : wrap(~static_cast<std::int64_t>(*v)));
+                push_number(*c == '!' ? std::int32_t(*v == 0)
+                                      : wrap(~static_cast<std::int64_t>(*v)));
                 return {};
             }
             case 'i':
@@ -240,7 +243,7 @@ private:
         if (!any) {
             return expand_error("empty integer constant");
         }
-        push(static_cast<std::int32_t>(v));
+        push_number(static_cast<std::int32_t>(v));
         return {};
     }
 
@@ -300,7 +303,7 @@ private:
             default:
                 break;
         }
-        push(r);
+        push_number(r);
         return {};
     }
 

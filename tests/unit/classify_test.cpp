@@ -24,8 +24,7 @@ TEST(Classify, NotExpectedFollowsTheBody) {
     auto test = with_expectation(FailureExpectation::not_expected());
     EXPECT_EQ(judge(test, BodyEnding::completed()).kind, TestOutcome::Kind::Passed);
     EXPECT_EQ(judge(test, BodyEnding::failed_with("boom")).kind, TestOutcome::Kind::Failed);
-    EXPECT_EQ(judge(test, BodyEnding::failed_without_text("int")).kind,
-              TestOutcome::Kind::Failed);
+    EXPECT_EQ(judge(test, BodyEnding::failed_without_text("int")).kind, TestOutcome::Kind::Failed);
     // A non-zero status is a failure without a runner note.
     auto status = judge(test, BodyEnding::from_status(3));
     EXPECT_EQ(status.kind, TestOutcome::Kind::Failed);
@@ -39,8 +38,7 @@ TEST(Classify, ExpectedFailureThatDidNotHappenNamesTheDeclaration) {
     EXPECT_EQ(outcome.message, "test did not panic as expected at tests\\cases.cpp:12:5");
 
     auto unlocated = with_expectation(FailureExpectation::expected_with_text("x"));
-    EXPECT_EQ(judge(unlocated, BodyEnding::completed()).message,
-              "test did not panic as expected");
+    EXPECT_EQ(judge(unlocated, BodyEnding::completed()).message, "test did not panic as expected");
     EXPECT_EQ(judge(unlocated, BodyEnding::from_status(0)).kind,
               TestOutcome::Kind::FailedWithMessage);
 }
@@ -48,8 +46,7 @@ TEST(Classify, ExpectedFailureThatDidNotHappenNamesTheDeclaration) {
 TEST(Classify, ExpectedFailurePassesOnAnyFailure) {
     auto test = with_expectation(FailureExpectation::expected());
     EXPECT_EQ(judge(test, BodyEnding::failed_with("anything")).kind, TestOutcome::Kind::Passed);
-    EXPECT_EQ(judge(test, BodyEnding::failed_without_text("int")).kind,
-              TestOutcome::Kind::Passed);
+    EXPECT_EQ(judge(test, BodyEnding::failed_without_text("int")).kind, TestOutcome::Kind::Passed);
     EXPECT_EQ(judge(test, BodyEnding::from_status(3)).kind, TestOutcome::Kind::Passed);
 }
 

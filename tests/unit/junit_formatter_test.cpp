@@ -84,8 +84,9 @@ struct JunitFixture : ::testing::Test {
     std::string finish() {
         auto finished = formatter->on_run_finish(tally);
         EXPECT_TRUE(finished.ok());
-        if (finished.ok())
+        if (finished.ok()) {
             EXPECT_EQ(finished.value(), tally.failed == 0);
+        }
         return memory->text();
     }
 };

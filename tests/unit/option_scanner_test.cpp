@@ -20,9 +20,9 @@ using intake::runner::OptionOccurrence;
 using intake::runner::render_usage;
 using intake::runner::scan;
 using intake::runner::ScanError;
+using intake::runner::scanned_options;
 using intake::runner::ScanOutcome;
 using intake::runner::ScanResult;
-using intake::runner::scanned_options;
 using intake::runner::visible_options;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
@@ -193,8 +193,7 @@ std::map<std::string, std::string> entries_of(const std::string& block) {
 }
 
 TEST(HelpLayout, RunnerEntriesAsDocumented) {
-    const std::string block =
-        render_usage("Usage: prog [OPTIONS] [FILTERS...]", visible_options());
+    const std::string block = render_usage("Usage: prog [OPTIONS] [FILTERS...]", visible_options());
     ASSERT_TRUE(block.starts_with("Usage: prog [OPTIONS] [FILTERS...]\n\nOptions:\n"));
     ASSERT_TRUE(block.ends_with("generator with SEED\n"));
     EXPECT_FALSE(block.ends_with("\n\n"));
@@ -234,7 +233,11 @@ TEST(HelpLayout, RunnerEntriesAsDocumented) {
 }
 
 OptionEntry flag(std::string long_name, std::string description) {
-    return {"", std::move(long_name), "", std::move(description), OptionArgument::None,
+    return {"",
+            std::move(long_name),
+            "",
+            std::move(description),
+            OptionArgument::None,
             OptionOccurrence::Once};
 }
 
@@ -273,8 +276,8 @@ TEST(HelpLayout, RowsWrapAtFiftyFourColumns) {
         {std::string(50, 'a') + " bbb", std::string(50, 'a') + " bbb"},
         {std::string(50, 'a') + " bbbb", std::string(50, 'a') + c + "bbbb"},
         {"x " + too_long + " y", "x" + c + too_long + c + "y"},
-        {"  lead\n\n\n  and   runs   of\tspace  \r\nkept\r\n\n", "lead" + c + "and runs of space" +
-                                                                      c + "kept"},
+        {"  lead\n\n\n  and   runs   of\tspace  \r\nkept\r\n\n",
+         "lead" + c + "and runs of space" + c + "kept"},
         {"", ""},
     };
     for (const Case& k : cases) {

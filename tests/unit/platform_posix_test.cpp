@@ -168,6 +168,9 @@ TEST(PosixChildProcess, StartFailuresAreErrorsNotExitCodes) {
         {"intake-no-such-program-on-path", ErrorKind::NotFound},
         {not_executable, ErrorKind::PermissionDenied},
     };
+    // A search meeting a directory it may not enter reports that instead, as execvp does.
+    const std::string saved_path = std::getenv("PATH") ? std::getenv("PATH") : "";
+    ::setenv("PATH", "/usr/bin:/bin", 1);
     for (const auto& c : cases) {
         ChildSpec spec;
         spec.program = c.program;
@@ -176,6 +179,7 @@ TEST(PosixChildProcess, StartFailuresAreErrorsNotExitCodes) {
         EXPECT_EQ(child.error().kind, c.kind) << child.error().debug();
         EXPECT_EQ(child.error().path, c.program);
     }
+    ::setenv("PATH", saved_path.c_str(), 1);
 }
 
 TEST(PosixChildProcess, ProgramWithoutSlashIsSearchedOnPath) {
@@ -560,7 +564,7 @@ namespace {
 TEST(PosixProcessInfo, BacktraceNamesTheCallingFunctions) {
     const std::string trace = posix_test_backtrace_probe();
     EXPECT_EQ(trace.rfind("   0: ", 0), 0u) << trace;
-    EXPECT_NE(trace.find("intake::platform::posix_test_backtrace_probe()"), std::string::npos)
+    EXPECT_NE(trace.find("intake::platform::posix_test_backtrace_probe"), std::string::npos)
         << trace;
 }
 

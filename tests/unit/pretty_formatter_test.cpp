@@ -45,8 +45,8 @@ TEST(PrettyFormatter, CompleteParallelReport) {
     auto& f = *report.formatter;
     ASSERT_TRUE(f.on_run_start(3, std::nullopt));
     ASSERT_TRUE(f.on_test_start(named("stdin_body_accepted")));
-    ASSERT_TRUE(f.on_result(named("stdin_body_accepted"), TestOutcome::passed(), std::nullopt, "",
-                            tally));
+    ASSERT_TRUE(
+        f.on_result(named("stdin_body_accepted"), TestOutcome::passed(), std::nullopt, "", tally));
     ASSERT_TRUE(f.on_result(named("positional_mangled_body_rejected"), TestOutcome::failed(),
                             std::nullopt, "X\n", tally));
     ASSERT_TRUE(f.on_result(named("message_file_body_accepted"), TestOutcome::passed(),
@@ -86,8 +86,8 @@ TEST(PrettyFormatter, OneThreadShowsTheNameBeforeTheCaseRuns) {
     expecting.failure_expectation = FailureExpectation::expected();
     ASSERT_TRUE(report.formatter->on_test_start(expecting));
     EXPECT_EQ(report.out(), "test expects - should panic ... ");
-    ASSERT_TRUE(report.formatter->on_result(expecting, TestOutcome::passed(), std::nullopt, "",
-                                            tally));
+    ASSERT_TRUE(
+        report.formatter->on_result(expecting, TestOutcome::passed(), std::nullopt, "", tally));
     EXPECT_EQ(report.out(), "test expects - should panic ... ok\n");
 }
 
@@ -104,10 +104,10 @@ TEST(PrettyFormatter, OutcomeWords) {
     auto& f = *report.formatter;
     ASSERT_TRUE(f.on_result(ignored, TestOutcome::ignored(), std::nullopt, "", tally));
     ASSERT_TRUE(f.on_result(plain_ignored, TestOutcome::ignored(), std::nullopt, "", tally));
-    ASSERT_TRUE(f.on_result(named("t"), TestOutcome::time_limit_exceeded(), std::nullopt, "",
-                            tally));
-    ASSERT_TRUE(f.on_result(named("m"), TestOutcome::failed_with_message("why"), std::nullopt, "",
-                            tally));
+    ASSERT_TRUE(
+        f.on_result(named("t"), TestOutcome::time_limit_exceeded(), std::nullopt, "", tally));
+    ASSERT_TRUE(
+        f.on_result(named("m"), TestOutcome::failed_with_message("why"), std::nullopt, "", tally));
     ASSERT_TRUE(f.on_timeout(named("long")));
     EXPECT_EQ(report.out(),
               "test slow_one ... ignored, slow\n"

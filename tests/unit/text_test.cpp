@@ -18,10 +18,10 @@ TEST(DecodeLossy, ReplacesEachMaximalIllFormedSubpartOnce) {
         {"caf\xC3\xA9", "caf\xC3\xA9"},
         {"\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80"},
         {"a\x80z", "a" + fffd + "z"},
-        {"\xC0\xAF", fffd + fffd},                      // overlong lead is never valid
-        {"\xE0\x80\x80", fffd + fffd + fffd},           // E0 needs A0..BF next
-        {"\xED\xA0\x80", fffd + fffd + fffd},           // surrogate
-        {"\xF0\x9F\x98", fffd},                         // truncated four-byte sequence
+        {"\xC0\xAF", fffd + fffd},             // overlong lead is never valid
+        {"\xE0\x80\x80", fffd + fffd + fffd},  // E0 needs A0..BF next
+        {"\xED\xA0\x80", fffd + fffd + fffd},  // surrogate
+        {"\xF0\x9F\x98", fffd},                // truncated four-byte sequence
         {"\xF0\x9F\x98z", fffd + "z"},
         {"\xE2\x82", fffd},
         {"\xF4\x90\x80\x80", fffd + fffd + fffd + fffd},  // above U+10FFFF

@@ -1,0 +1,46 @@
+#include "suite/tool_invocation.hpp"
+
+#include <gtest/gtest.h>
+
+namespace intake::suite {
+namespace {
+
+TEST(HostSettings, NamesTheToolTwiceWithForwardSlashes) {
+    EXPECT_EQ(host_settings_text("C:\\build\\jex.exe"),
+              R"({"env":{"JEX":"C:/build/jex.exe","LIVE":"C:/build/jex.exe live"},"hooks":{}})");
+    EXPECT_EQ(host_settings_text("/work/build/bin/jex"),
+              R"({"env":{"JEX":"/work/build/bin/jex","LIVE":"/work/build/bin/jex live"},)"
+              R"("hooks":{}})");
+}
+
+TEST(HostSettings, EscapesWhatWouldBreakTheDocument) {
+    // A POSIX path may hold a quote or a control character; the file must stay JSON.
+    EXPECT_EQ(host_settings_text("/odd\"dir/\x01jex"),
+              R"({"env":{"JEX":"/odd\"dir/\u0001jex","LIVE":"/odd\"dir/\u0001jex live"},)"
+              R"("hooks":{}})");
+    EXPECT_EQ(live_agent_ids_text.size(), 25u);
+}
+
+TEST(ExitStatus, RendersTheUnsignedCodeOrTheSignal) {
+    ToolRun run;
+    run.exit_code = 3;
+    EXPECT_EQ(render_exit_status(run), "ExitStatus(ExitStatus(3))");
+    run.exit_code = 0xC0000005u;
+    EXPECT_EQ(render_exit_status(run), "ExitStatus(ExitStatus(3221225477))");
+    EXPECT_FALSE(run.success());
+    ToolRun killed;
+    killed.signal = 9;
+    EXPECT_FALSE(killed.success());
+    EXPECT_NE(render_exit_status(killed).find("SIGKILL"), std::string::npos);
+}
+
+TEST(ToolVariables, NamesFollowTheBuildTarget) {
+    EXPECT_EQ(tool_path_variable("jex"), "INTAKE_BIN_jex");
+    std::string prefix = command_prefix_variable();
+    EXPECT_EQ(prefix.rfind("INTAKE_TARGET_X86_64_", 0), 0u) << prefix;
+    EXPECT_EQ(prefix.find('-'), std::string::npos);
+    EXPECT_EQ(prefix.substr(prefix.size() - 9), "_LAUNCHER");
+}
+
+}  // namespace
+}  // namespace intake::suite
