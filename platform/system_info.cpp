@@ -6,6 +6,8 @@
 
 #include "platform/win32/owned_handle.hpp"
 #include "platform/win32/wide_text.hpp"
+#else
+#include <cstdlib>
 #endif
 
 namespace intake::platform {
@@ -49,6 +51,34 @@ std::optional<std::vector<std::string>> split_command_line_natively(std::string_
     return arguments;
 }
 
+std::optional<ProcessArguments> arguments_of_command_line(std::u16string_view line) {
+    const std::wstring wide(line.begin(), line.end());
+    int count = 0;
+    LPWSTR* list = ::CommandLineToArgvW(wide.c_str(), &count);
+    if (list == nullptr) {
+        return std::nullopt;
+    }
+    ProcessArguments result;
+    for (int i = 0; i < count; ++i) {
+        const std::wstring_view argument(list[i]);
+        if (auto text = win32::to_utf8(argument)) {
+            result.arguments.push_back(std::move(*text));
+            continue;
+        }
+        if (!result.invalid_index) {
+            result.invalid_index = static_cast<std::size_t>(i);
+        }
+        result.arguments.push_back(win32::to_utf8_lossy(argument));
+    }
+    ::LocalFree(list);
+    return result;
+}
+
+bool set_environment_native(std::string_view name, const std::filesystem::path& value) {
+    const auto wide_name = win32::to_wide(name);
+    return wide_name && ::SetEnvironmentVariableW(wide_name->c_str(), value.c_str()) != 0;
+}
+
 std::optional<bool> with_stdout_on_console(const std::function<bool()>& probe) {
     win32::OwnedHandle console(::CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE,
                                              FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
@@ -79,6 +109,15 @@ bool running_on_windows() { return false; }
 
 std::optional<std::vector<std::string>> split_command_line_natively(std::string_view) {
     return std::nullopt;
+}
+
+std::optional<ProcessArguments> arguments_of_command_line(std::u16string_view) {
+    return std::nullopt;
+}
+
+bool set_environment_native(std::string_view name, const std::filesystem::path& value) {
+    const std::string key(name);
+    return ::setenv(key.c_str(), value.c_str(), 1) == 0;
 }
 
 std::optional<bool> with_stdout_on_console(const std::function<bool()>&) { return std::nullopt; }

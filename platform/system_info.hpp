@@ -1,10 +1,13 @@
 #pragma once
 
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "platform/process_info.hpp"
 
 namespace intake::platform {
 
@@ -14,6 +17,15 @@ bool running_on_windows();
 // How the system itself splits a command line into arguments (CommandLineToArgvW on
 // Windows), as UTF-8; nothing where the system has no such function.
 std::optional<std::vector<std::string>> split_command_line_natively(std::string_view line);
+
+// The arguments of a Windows command line as process_arguments reads the process's own:
+// split by CommandLineToArgvW and converted to UTF-8, a lone surrogate making its argument
+// not valid Unicode. Nothing where the system has no such command lines.
+std::optional<ProcessArguments> arguments_of_command_line(std::u16string_view line);
+
+// Sets a variable of this process's environment to a value that need not be valid Unicode
+// (UTF-16 on Windows, bytes elsewhere); false when the system refuses.
+bool set_environment_native(std::string_view name, const std::filesystem::path& value);
 
 // For tests of the terminal checks while the test's own output is redirected: runs `probe`
 // with the process's standard-output handle pointed at the console (CONOUT$), then puts

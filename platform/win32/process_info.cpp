@@ -2,7 +2,6 @@
 
 #include <windows.h>
 #include <dbghelp.h>
-#include <shellapi.h>
 
 #include <cxxabi.h>
 
@@ -11,6 +10,7 @@
 #include <memory>
 #include <mutex>
 
+#include "platform/system_info.hpp"
 #include "platform/win32/wide_text.hpp"
 
 namespace intake::platform {
@@ -85,27 +85,14 @@ std::string frame_text(void* address) {
 ProcessArguments process_arguments(int argc, char** argv) {
     // The wide command line is the one the system keeps; argv is the C runtime's lossy
     // translation of it into the local code page.
+    const auto* line = reinterpret_cast<const char16_t*>(::GetCommandLineW());
+    if (auto read = arguments_of_command_line(line)) {
+        return std::move(*read);
+    }
     ProcessArguments result;
-    int count = 0;
-    LPWSTR* list = ::CommandLineToArgvW(::GetCommandLineW(), &count);
-    if (list == nullptr) {
-        for (int i = 0; i < argc && argv[i] != nullptr; ++i) {
-            result.arguments.emplace_back(argv[i]);
-        }
-        return result;
+    for (int i = 0; i < argc && argv[i] != nullptr; ++i) {
+        result.arguments.emplace_back(argv[i]);
     }
-    for (int i = 0; i < count; ++i) {
-        const std::wstring_view wide(list[i]);
-        if (auto text = win32::to_utf8(wide)) {
-            result.arguments.push_back(std::move(*text));
-            continue;
-        }
-        if (!result.invalid_index) {
-            result.invalid_index = static_cast<std::size_t>(i);
-        }
-        result.arguments.push_back(win32::to_utf8_lossy(wide));
-    }
-    ::LocalFree(list);
     return result;
 }
 

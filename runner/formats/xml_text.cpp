@@ -20,7 +20,7 @@ void append_code_point(std::string& out, unsigned code_point) {
 }
 
 bool is_forbidden_control(unsigned char c) {
-    return c == 0;
+    return c < 0x20 && c != '\t' && c != '\n' && c != '\r';
 }
 
 // U+FFFE and U+FFFF in UTF-8: EF BF BE and EF BF BF.

@@ -1,0 +1,197 @@
+// Cases on threads of their own: finishing order, the long-running warning, fail-fast,
+// output capture and the failure notice.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <regex>
+
+#include "tests/support/programs.hpp"
+#include "tests/support/run_program.hpp"
+
+namespace intake::test {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+RunResult sample(const std::vector<std::string>& arguments, EnvList env = {}) {
+    env.emplace_back("INTAKE_ENABLE_UNSTABLE", "1");
+    return run_program(sample_runner_exe(), arguments, env, {},
+                       {"INTAKE_NO_CAPTURE", "INTAKE_TEST_THREADS", "INTAKE_BACKTRACE",
+                        "INTAKE_MIN_STACK"});
+}
+
+std::size_t count_of(const std::string& text, const std::string& piece) {
+    std::size_t count = 0;
+    for (auto at = text.find(piece); at != std::string::npos; at = text.find(piece, at + 1)) {
+        ++count;
+    }
+    return count;
+}
+
+std::size_t position(const std::string& text, const std::string& piece) {
+    auto at = text.find(piece);
+    EXPECT_NE(at, std::string::npos) << "missing: " << piece << "\nin:\n" << text;
+    return at;
+}
+
+TEST(Parallel, ResultsComeInFinishingOrder) {
+    auto run = sample({"slow::", "--test-threads", "3"}, {{"SAMPLE_SLOW_MS", "250"}});
+    EXPECT_EQ(run.exit_code(), 0u) << run.both();
+    auto shortest = position(run.out, "test slow::b_shortest ... ok\n");
+    auto middle = position(run.out, "test slow::c_middle ... ok\n");
+    auto longest = position(run.out, "test slow::a_longest ... ok\n");
+    EXPECT_LT(shortest, middle);
+    EXPECT_LT(middle, longest);
+    EXPECT_NE(run.out.find("test result: ok. 3 passed; 0 failed;"), std::string::npos);
+}
+
+TEST(Parallel, OneThreadRunsInTableOrderWithTheNameFirst) {
+    auto run = sample({"slow::", "--test-threads", "1"}, {{"SAMPLE_SLOW_MS", "20"}});
+    EXPECT_EQ(run.exit_code(), 0u) << run.both();
+    EXPECT_NE(run.out.find("running 3 tests\n"
+                           "test slow::a_longest ... ok\n"
+                           "test slow::b_shortest ... ok\n"
+                           "test slow::c_middle ... ok\n"),
+              std::string::npos)
+        << run.out;
+}
+
+TEST(Parallel, LongRunningCaseIsAnnouncedOnceWhileItRuns) {
+    // The sample runner shortens the warning interval; the text keeps the product's minute.
+    auto run = sample({"slow::", "--test-threads", "3"},
+                      {{"SAMPLE_SLOW_MS", "300"}, {"SAMPLE_WARN_MS", "450"}});
+    EXPECT_EQ(run.exit_code(), 0u) << run.both();
+    const std::string warning = "test slow::a_longest has been running for over 60 seconds\n";
+    EXPECT_EQ(count_of(run.out, warning), 1u) << run.out;
+    EXPECT_LT(position(run.out, warning), position(run.out, "test slow::a_longest ... ok"));
+    EXPECT_EQ(count_of(run.out, "has been running"), 2u) << run.out;  // a_longest, c_middle
+    EXPECT_EQ(run.out.find("slow::b_shortest has been running"), std::string::npos);
+}
+
+TEST(Parallel, NoWarningWithOneThread) {
+    auto run = sample({"slow::a_longest", "--test-threads", "1"},
+                      {{"SAMPLE_SLOW_MS", "100"}, {"SAMPLE_WARN_MS", "20"}});
+    EXPECT_EQ(run.exit_code(), 0u) << run.both();
+    EXPECT_EQ(run.out.find("has been running"), std::string::npos) << run.out;
+}
+
+TEST(Parallel, FailFastStopsAtTheFirstFailureAndAbandonsRunningCases) {
+    auto started = Clock::now();
+    auto run = sample({"-Z", "unstable-options", "--fail-fast", "fail::plain", "slow::",
+                       "--test-threads", "4"},
+                      {{"SAMPLE_SLOW_MS", "1000"}});
+    auto elapsed = Clock::now() - started;
+    EXPECT_EQ(run.exit_code(), 101u) << run.both();
+    EXPECT_NE(run.out.find("test fail::plain ... FAILED\n"), std::string::npos) << run.out;
+    EXPECT_EQ(run.out.find("test slow::"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("test result: FAILED. 0 passed; 1 failed; 0 ignored;"),
+              std::string::npos)
+        << run.out;
+    // The abandoned cases still sleep; the process does not wait for them.
+    EXPECT_LT(elapsed, std::chrono::milliseconds(2500));
+}
+
+TEST(Capture, FailureShowsOutputAndNoticeUnderItsName) {
+    auto run = sample({"fail::", "--test-threads", "1"});
+    EXPECT_EQ(run.exit_code(), 101u);
+    std::regex block(
+        "---- fail::with_output stdout ----\n"
+        "line on stdout\n"
+        "line on stderr\n"
+        "\n"
+        "thread 'fail::with_output' \\([0-9]+\\) panicked at "
+        "tests/fixtures/sample_runner\\.cpp:[0-9]+:[0-9]+:\n"
+        "assertion failed: left == right\n"
+        "\n");
+    EXPECT_TRUE(std::regex_search(run.out, block)) << run.out;
+    // Only the first failure of the process carries the hint.
+    EXPECT_EQ(count_of(run.out, "note: run with `INTAKE_BACKTRACE=1` environment variable to "
+                                "display a backtrace\n"),
+              1u)
+        << run.out;
+    EXPECT_EQ(run.err, "");
+}
+
+TEST(Capture, PassingOutputOnlyWithShowOutput) {
+    auto quiet = sample({"pass::prints", "thread::prints_from_child"});
+    EXPECT_EQ(quiet.exit_code(), 0u) << quiet.both();
+    EXPECT_EQ(quiet.both().find("passing case output"), std::string::npos);
+
+    auto shown = sample({"pass::prints", "thread::prints_from_child", "--show-output"});
+    EXPECT_EQ(shown.exit_code(), 0u) << shown.both();
+    EXPECT_NE(shown.out.find("\nsuccesses:\n\n---- pass::prints stdout ----\n"
+                             "passing case output\npassing case error output\n\n"),
+              std::string::npos)
+        << shown.out;
+    EXPECT_NE(shown.out.find("---- thread::prints_from_child stdout ----\n"
+                             "from the second thread\n"),
+              std::string::npos)
+        << shown.out;
+}
+
+TEST(Capture, NoCaptureWritesStraightToTheConsole) {
+    auto run = sample({"pass::prints", "--no-capture"});
+    EXPECT_EQ(run.exit_code(), 0u);
+    EXPECT_NE(run.out.find("passing case output\n"), std::string::npos);
+    EXPECT_NE(run.err.find("passing case error output\n"), std::string::npos);
+}
+
+TEST(Capture, BacktraceSettingShowsTheStack) {
+    auto run = sample({"fail::plain"}, {{"INTAKE_BACKTRACE", "1"}});
+    EXPECT_EQ(run.exit_code(), 101u);
+    EXPECT_NE(run.out.find("plain failure\nstack backtrace:\n"), std::string::npos) << run.out;
+    EXPECT_EQ(run.out.find("note: run with"), std::string::npos);
+}
+
+TEST(Capture, FailureWithoutTextShowsThePlaceholder) {
+    auto run = sample({"fail::non_text_payload"});
+    EXPECT_EQ(run.exit_code(), 101u);
+    EXPECT_NE(run.out.find("the failure carried no text (a value of type int)\n"),
+              std::string::npos)
+        << run.out;
+}
+
+TEST(Launch, RefusedThreadRunsTheCaseOnTheLoopThread) {
+    // No system can map a stack this large: creating the thread fails for lack of resources.
+    auto run = sample({"pass::", "fail::plain", "--test-threads", "2"},
+                      {{"INTAKE_MIN_STACK", "100000000000000000"}});
+    EXPECT_EQ(run.exit_code(), 101u) << run.both();
+    EXPECT_NE(run.out.find("test pass::plain ... ok\n"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("thread 'main'"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("2 passed; 1 failed"), std::string::npos) << run.out;
+}
+
+TEST(Suite, CasesRunAtTheSameTime) {
+    EnvList env = {{"INTAKE_BIN_jex", fake_tool_exe().string()},
+                   {"FAKE_TOOL_SLEEP_MS", "600"},
+                   {"FAKE_TOOL_STDERR", "NEW-ALARM-SCHEDULED MSYS-mangled"},
+                   {"FAKE_TOOL_EXIT", "0"},
+                   {"INTAKE_TEST_THREADS", "3"}};
+    auto started = Clock::now();
+    auto run = run_program(suite_exe(), {}, env);
+    auto elapsed = Clock::now() - started;
+    // Two cases pass; the rejecting one fails on exit code 0. What matters is the time.
+    EXPECT_NE(run.out.find("running 3 tests"), std::string::npos) << run.both();
+    EXPECT_LT(elapsed, std::chrono::milliseconds(1500));
+    EXPECT_GE(elapsed, std::chrono::milliseconds(600));
+}
+
+}  // namespace
+}  // namespace intake::test
+
+namespace intake::test {
+namespace {
+
+TEST(Capture, UncatchableFailureShowsTheCapturedOutputFirst) {
+    auto run = sample({"uncaught::"});
+    ASSERT_TRUE(run.status.signal.has_value() || run.exit_code() != 0) << run.both();
+    auto printed = run.out.find("printed before the end\n");
+    EXPECT_NE(printed, std::string::npos) << run.both();
+    auto notice = run.err.find("thread 'uncaught::escapes_noexcept'");
+    EXPECT_NE(notice, std::string::npos) << run.both();
+    EXPECT_NE(run.err.find("escaped a noexcept function"), std::string::npos) << run.err;
+}
+
+}  // namespace
+}  // namespace intake::test

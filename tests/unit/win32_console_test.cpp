@@ -1,0 +1,93 @@
+// The Windows console checks: text attributes read and set, and the terminal test for a
+// console and for the pipes of POSIX-emulation shells.
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "platform/console.hpp"
+#include "platform/system_info.hpp"
+#include "platform/terminal_pipe_name.hpp"
+
+namespace intake::platform {
+namespace {
+
+// Set, read back, restore; run with standard output on a console.
+bool attributes_round_trip() {
+    const auto original = console_text_attributes();
+    EXPECT_TRUE(original);
+    if (!original) {
+        return false;
+    }
+    EXPECT_TRUE(stdout_is_terminal());
+    // Yellow on blue: foreground red|green|intensity, background blue.
+    const std::uint16_t chosen = 0x1E;
+    EXPECT_TRUE(set_console_text_attributes(chosen));
+    EXPECT_EQ(console_text_attributes(), chosen);
+    EXPECT_TRUE(set_console_text_attributes(*original));
+    EXPECT_EQ(console_text_attributes(), original);
+    return true;
+}
+
+TEST(Win32Console, TextAttributesAreSetAndReadBack) {
+    if (!running_on_windows()) {
+        GTEST_SKIP() << "console text attributes exist only on Windows";
+    }
+    if (console_text_attributes()) {
+        EXPECT_TRUE(attributes_round_trip());
+        return;
+    }
+    EXPECT_FALSE(set_console_text_attributes(0x07)) << "no console, yet setting succeeded";
+    const auto ran = with_stdout_on_console(&attributes_round_trip);
+    if (!ran) {
+        GTEST_SKIP() << "standard output is redirected and this process has no console "
+                        "(CONOUT$ cannot be opened); run the test on a console to check it";
+    }
+    EXPECT_TRUE(*ran);
+}
+
+TEST(Win32Console, EmulationShellPipeCountsAsTerminal) {
+    if (!running_on_windows()) {
+        GTEST_SKIP() << "named pipes with these names exist only on Windows";
+    }
+    struct Case {
+        const char* name;
+        bool terminal;
+    };
+    const Case cases[] = {
+        {"msys-1888ae32e00d56aa-pty0-to-master", true},
+        {"cygwin-e022582115c10879-pty3-from-master", true},
+        {"msys-1888ae32e00d56aa-npipe-1", false},
+        {"intake-test-pty0", false},
+    };
+    for (const auto& c : cases) {
+        const auto terminal = with_stdout_on_named_pipe(c.name, &stdout_is_terminal);
+        ASSERT_TRUE(terminal) << "could not make the pipe " << c.name;
+        EXPECT_EQ(*terminal, c.terminal) << c.name;
+    }
+}
+
+TEST(TerminalPipeName, LastComponentDecides) {
+    struct Case {
+        const char* name;
+        bool terminal;
+    };
+    const Case cases[] = {
+        {"\\msys-1888ae32e00d56aa-pty0-to-master", true},
+        {"\\Device\\NamedPipe\\cygwin-e022582115c10879-pty3-from-master", true},
+        {"msys-x-pty", true},
+        {"/cygwin--pty", true},
+        {"\\msys-1888ae32e00d56aa-npipe-1", false},
+        {"\\my-msys-1-pty0", false},
+        {"\\msys-pty0\\other", false},
+        {"\\MSYS-1-pty0-to-master", false},
+        {"\\cygwin-", false},
+        {"", false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(is_terminal_pipe_name(c.name), c.terminal) << c.name;
+    }
+}
+
+}  // namespace
+}  // namespace intake::platform

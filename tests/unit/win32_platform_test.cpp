@@ -1,0 +1,114 @@
+// The Windows backend's files, threads and system facts.
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <stdexcept>
+#include <string>
+
+#include "platform/environment.hpp"
+#include "platform/error.hpp"
+#include "platform/filesystem.hpp"
+#include "platform/path_text.hpp"
+#include "platform/system_info.hpp"
+#include "platform/thread.hpp"
+
+namespace intake::platform {
+namespace {
+
+namespace fs = std::filesystem;
+
+#define SKIP_UNLESS_WINDOWS()                                                     \
+    if (!running_on_windows()) {                                                  \
+        GTEST_SKIP() << "checks the Windows backend, which this system does not use"; \
+    }
+
+std::span<const std::byte> bytes_of(std::string_view text) {
+    return std::as_bytes(std::span(text.data(), text.size()));
+}
+
+TEST(Win32Files, DirectoriesFilesAndTreeRemoval) {
+    SKIP_UNLESS_WINDOWS();
+    auto base = temp_base_directory();
+    ASSERT_TRUE(base) << base.error().debug();
+    ASSERT_FALSE(base->empty());
+    const fs::path root = *base / ("intake-win32-" + std::to_string(current_thread_id()));
+    (void)remove_tree(root);
+
+    ASSERT_TRUE(create_directory_exclusive(root));
+    const auto again = create_directory_exclusive(root);
+    ASSERT_FALSE(again);
+    EXPECT_EQ(again.error().kind, ErrorKind::AlreadyExists) << again.error().debug();
+    EXPECT_EQ(again.error().path, root);
+    const auto missing_parent = create_directory_exclusive(root / "no" / "such");
+    ASSERT_FALSE(missing_parent);
+    EXPECT_EQ(missing_parent.error().kind, ErrorKind::NotFound) << missing_parent.error().debug();
+
+    const fs::path deep = root / ".claude" / "a" / path_from_utf8("caf\xC3\xA9");
+    ASSERT_TRUE(create_directories(deep));
+    ASSERT_TRUE(create_directories(deep)) << "an existing directory is no error";
+    ASSERT_TRUE(write_file(deep / "settings.json", bytes_of("{\"x\":1}")));
+    ASSERT_TRUE(write_file(deep / "settings.json", bytes_of("{}")));
+    EXPECT_EQ(fs::file_size(deep / "settings.json"), 2u) << "an existing file is truncated";
+    ASSERT_TRUE(write_file(root / "locked.txt", bytes_of("read only")));
+    fs::permissions(root / "locked.txt", fs::perms::owner_write, fs::perm_options::remove);
+    const auto on_file = create_directories(root / "locked.txt");
+    EXPECT_FALSE(on_file) << "a file is in the way";
+
+    ASSERT_TRUE(remove_tree(root));
+    EXPECT_FALSE(fs::exists(root));
+    const auto gone = remove_tree(root);
+    ASSERT_FALSE(gone);
+    EXPECT_EQ(gone.error().kind, ErrorKind::NotFound);
+}
+
+TEST(Win32System, ExecutableRandomBytesAndErrorText) {
+    SKIP_UNLESS_WINDOWS();
+    auto exe = current_executable();
+    ASSERT_TRUE(exe) << exe.error().debug();
+    EXPECT_TRUE(exe->is_absolute());
+    EXPECT_EQ(exe->extension(), ".exe");
+    EXPECT_TRUE(fs::is_regular_file(*exe));
+
+    std::array<std::byte, 32> a{};
+    std::array<std::byte, 32> b{};
+    ASSERT_TRUE(os_random_bytes(a));
+    ASSERT_TRUE(os_random_bytes(b));
+    EXPECT_NE(a, b);
+
+    const Error not_found = os_error(2);  // ERROR_FILE_NOT_FOUND
+    EXPECT_EQ(not_found.kind, ErrorKind::NotFound);
+    EXPECT_FALSE(not_found.message.empty());
+    EXPECT_NE(not_found.message.back(), '\n');
+    EXPECT_EQ(os_error(183).kind, ErrorKind::AlreadyExists);  // ERROR_ALREADY_EXISTS
+    EXPECT_EQ(os_error(109).kind, ErrorKind::BrokenPipe);     // ERROR_BROKEN_PIPE
+    EXPECT_EQ(os_error(5).kind, ErrorKind::PermissionDenied);  // ERROR_ACCESS_DENIED
+}
+
+TEST(Win32Threads, EscapedFailureIsReportedByJoin) {
+    SKIP_UNLESS_WINDOWS();
+    std::uint64_t seen_id = 0;
+    auto ok = Thread::spawn("quiet_case", 2 * 1024 * 1024, [&] { seen_id = current_thread_id(); });
+    ASSERT_TRUE(ok) << ok.error().debug();
+    EXPECT_FALSE(ok->join());
+    EXPECT_NE(seen_id, 0u);
+    EXPECT_NE(seen_id, current_thread_id());
+
+    auto failing = Thread::spawn("failing_case", 0, [] { throw std::runtime_error("boom"); });
+    ASSERT_TRUE(failing);
+    EXPECT_TRUE(failing->join());
+    EXPECT_GE(processor_count(), 1u);
+}
+
+TEST(Win32Threads, StackBeyondTheAddressSpaceIsWouldBlock) {
+    SKIP_UNLESS_WINDOWS();
+    // Far more than a 64-bit process can reserve: the system answers as when its thread
+    // resources run out.
+    const std::size_t huge = std::size_t{1} << 60;
+    auto thread = Thread::spawn("too_big", huge, [] {});
+    ASSERT_FALSE(thread) << "a thread with an impossible stack was started";
+    EXPECT_EQ(thread.error().kind, ErrorKind::WouldBlock) << thread.error().debug();
+}
+
+}  // namespace
+}  // namespace intake::platform
