@@ -11,9 +11,13 @@ bool is_space(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
 }
 
-bool is_separator(char c) { return c == '/' || c == '\\'; }
+bool is_separator(char c) {
+    return c == '/' || c == '\\';
+}
 
-char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+char ascii_lower(char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
 
 // Consumes `word` (lower case) at `pos`, ignoring ASCII case.
 bool take_word(std::string_view text, std::size_t& pos, std::string_view word) {
@@ -49,7 +53,9 @@ std::string_view trim(std::string_view text) {
 
 }  // namespace
 
-bool is_blank_body(std::string_view body) { return trim(body).empty(); }
+bool is_blank_body(std::string_view body) {
+    return trim(body).empty();
+}
 
 bool is_mangled_git_path(std::string_view body) {
     const std::string_view text = trim(body);

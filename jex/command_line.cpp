@@ -30,7 +30,9 @@ namespace {
 
 constexpr std::string_view message_file_option = "--message-file";
 
-bool is_help(std::string_view argument) { return argument == "--help" || argument == "-h"; }
+bool is_help(std::string_view argument) {
+    return argument == "--help" || argument == "-h";
+}
 
 Command parse_new_alarm(const std::vector<std::string>& arguments) {
     NewAlarmRequest request;
@@ -120,7 +122,8 @@ std::string help_text() {
            "NEW-ALARM-INVALID on standard error. A scheduled alarm is announced with\n"
            "NEW-ALARM-SCHEDULED on standard error.\n"
            "\n"
-           "Exit status: 0 scheduled, 1 environment or I/O error, 2 alarm refused, 64 usage error.\n";
+           "Exit status: 0 scheduled, 1 environment or I/O error, 2 alarm refused, 64 usage "
+           "error.\n";
 }
 
 }  // namespace intake::jex

@@ -87,9 +87,8 @@ bool read_standard_input(std::string& out) {
 }
 
 // Checks one host settings file; returns the complaint, if any.
-std::optional<std::string> check_settings_file(const fs::path& path,
-                                               std::optional<std::string> (*check)(
-                                                   std::string_view)) {
+std::optional<std::string> check_settings_file(
+    const fs::path& path, std::optional<std::string> (*check)(std::string_view)) {
     std::string text;
     switch (read_whole_file(path, text)) {
         case ReadStatus::Ok:
@@ -134,8 +133,8 @@ int schedule(const NewAlarmRequest& request) {
     if (auto problem = check_settings_file(settings_dir / "settings.json", check_settings_text)) {
         return error_exit(*problem);
     }
-    if (auto problem = check_settings_file(settings_dir / "LIVE_AGENT_IDS.json",
-                                           check_live_agent_ids_text)) {
+    if (auto problem =
+            check_settings_file(settings_dir / "LIVE_AGENT_IDS.json", check_live_agent_ids_text)) {
         return error_exit(*problem);
     }
 
@@ -148,11 +147,9 @@ int schedule(const NewAlarmRequest& request) {
                 case ReadStatus::Ok:
                     break;
                 case ReadStatus::Missing:
-                    return usage_exit("message file " + *request.message_file +
-                                      " does not exist");
+                    return usage_exit("message file " + *request.message_file + " does not exist");
                 case ReadStatus::NotAFile:
-                    return usage_exit("message file " + *request.message_file +
-                                      " is not a file");
+                    return usage_exit("message file " + *request.message_file + " is not a file");
                 case ReadStatus::Failed:
                     return error_exit("cannot read message file " + *request.message_file);
             }

@@ -17,9 +17,10 @@ constexpr auto target_sample_time = std::chrono::milliseconds(1);
 constexpr std::size_t wanted_samples = 50;
 // A whole benchmark stays within about this long, however slow its closure is.
 constexpr auto time_budget = std::chrono::seconds(1);
-// Share of samples dropped at each end before the figures are taken: a sample disturbed by the
-// scheduler or a page fault says nothing about the closure.
-constexpr double trimmed_share = 0.05;
+// A sample further than this many interquartile ranges outside the middle half is dropped
+// before the figures are taken: a sample disturbed by the scheduler, a page fault or a busy
+// machine says nothing about the closure, and one such sample would dominate the spread.
+constexpr double outlier_fence = 1.5;
 
 double run_batch(const std::function<void()>& closure, std::uint64_t iterations) {
     auto start = Clock::now();
@@ -30,12 +31,28 @@ double run_batch(const std::function<void()>& closure, std::uint64_t iterations)
     return elapsed.count();
 }
 
+// The value at fraction `at` of the sorted samples, interpolating between neighbours.
+double quantile(const std::vector<double>& sorted, double at) {
+    double position = at * static_cast<double>(sorted.size() - 1);
+    auto below = static_cast<std::size_t>(position);
+    if (below + 1 >= sorted.size()) {
+        return sorted.back();
+    }
+    double share = position - static_cast<double>(below);
+    return sorted[below] + (sorted[below + 1] - sorted[below]) * share;
+}
+
 BenchSamples summarise(std::vector<double> per_iteration_ns, std::uint64_t bytes) {
     std::sort(per_iteration_ns.begin(), per_iteration_ns.end());
-    auto trim =
-        static_cast<std::size_t>(static_cast<double>(per_iteration_ns.size()) * trimmed_share);
-    std::vector<double> kept(per_iteration_ns.begin() + static_cast<std::ptrdiff_t>(trim),
-                             per_iteration_ns.end() - static_cast<std::ptrdiff_t>(trim));
+    double lower_quartile = quantile(per_iteration_ns, 0.25);
+    double upper_quartile = quantile(per_iteration_ns, 0.75);
+    double reach = (upper_quartile - lower_quartile) * outlier_fence;
+    std::vector<double> kept;
+    for (double sample : per_iteration_ns) {
+        if (sample >= lower_quartile - reach && sample <= upper_quartile + reach) {
+            kept.push_back(sample);
+        }
+    }
 
     BenchSamples result;
     std::size_t n = kept.size();

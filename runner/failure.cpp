@@ -5,7 +5,7 @@
 
 namespace intake::runner {
 
-void fail(std::string message, std::source_location location) {
+void fail(std::string message, runner::SourceLocation location) {
     // The stack is only worth anything here, at the failing step, before unwinding.
     std::string backtrace = backtraces_enabled() ? platform::capture_backtrace() : std::string();
     throw TestFailure(std::move(message), location, std::move(backtrace));

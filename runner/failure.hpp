@@ -1,8 +1,8 @@
 #pragma once
 
 #include <exception>
-#include <source_location>
 #include <string>
+#include "runner/source_location.hpp"
 
 namespace intake::runner {
 
@@ -10,23 +10,23 @@ namespace intake::runner {
 // fail(); the runner catches it on the case's own thread.
 class TestFailure : public std::exception {
 public:
-    TestFailure(std::string message, std::source_location location, std::string backtrace = {})
+    TestFailure(std::string message, runner::SourceLocation location, std::string backtrace = {})
         : message_(std::move(message)), location_(location), backtrace_(std::move(backtrace)) {}
 
     const char* what() const noexcept override { return message_.c_str(); }
     const std::string& message() const { return message_; }
-    const std::source_location& location() const { return location_; }
+    const runner::SourceLocation& location() const { return location_; }
     // The stack at the point of failure, when backtraces are switched on.
     const std::string& backtrace() const { return backtrace_; }
 
 private:
     std::string message_;
-    std::source_location location_;
+    runner::SourceLocation location_;
     std::string backtrace_;
 };
 
 // Ends the current case with a failure.
 [[noreturn]] void fail(std::string message,
-                       std::source_location location = std::source_location::current());
+                       runner::SourceLocation location = runner::SourceLocation::current());
 
 }  // namespace intake::runner

@@ -10,7 +10,7 @@
 
 namespace intake::runner {
 
-FailureLocation FailureLocation::from(const std::source_location& location) {
+FailureLocation FailureLocation::from(const runner::SourceLocation& location) {
     return {location.file_name(), static_cast<std::uint32_t>(location.line()),
             static_cast<std::uint32_t>(location.column())};
 }
@@ -65,7 +65,7 @@ void report_failure(const FailureLocation& location, std::string_view message,
     print_err(notice_for_this_thread(location, message, backtrace));
 }
 
-void fatal_error(std::string_view message, std::source_location location) {
+void fatal_error(std::string_view message, runner::SourceLocation location) {
     std::string notice = notice_for_this_thread(FailureLocation::from(location), message, {});
     (void)platform::write_std(platform::StdStream::Error, notice);
     platform::exit_immediately(101);

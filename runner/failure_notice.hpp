@@ -1,9 +1,9 @@
 #pragma once
 
 #include <cstdint>
-#include <source_location>
 #include <string>
 #include <string_view>
+#include "runner/source_location.hpp"
 
 namespace intake::runner {
 
@@ -13,7 +13,7 @@ struct FailureLocation {
     std::uint32_t line = 0;
     std::uint32_t column = 0;
 
-    static FailureLocation from(const std::source_location& location);
+    static FailureLocation from(const runner::SourceLocation& location);
 };
 
 // The setting that switches backtraces on, as the notice's hint names it.
@@ -37,6 +37,6 @@ void report_failure(const FailureLocation& location, std::string_view message,
 // The fatal-error report: the notice on the main thread with the check's location, then
 // the process ends with status 101.
 [[noreturn]] void fatal_error(std::string_view message,
-                              std::source_location location = std::source_location::current());
+                              runner::SourceLocation location = runner::SourceLocation::current());
 
 }  // namespace intake::runner

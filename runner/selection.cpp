@@ -1,8 +1,10 @@
 #include "runner/selection.hpp"
 
 #include <chrono>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "runner/failure_notice.hpp"
 #include "runner/formats/log_file.hpp"

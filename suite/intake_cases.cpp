@@ -33,7 +33,7 @@ bool contains(const std::string& text, std::string_view marker) {
 }
 
 ToolRun run_tool(const ToolInvocation& invocation,
-                 std::source_location location = std::source_location::current()) {
+                 runner::SourceLocation location = runner::SourceLocation::current()) {
     auto run = invocation.run();
     if (!run) runner::fail("spawn jex: " + run.error().debug(), location);
     return std::move(run).value();
@@ -49,8 +49,8 @@ int stdin_body_accepted() {
     ToolRun run = run_tool(*invocation);
     invocation.reset();
 
-    std::string stdout_text = runner::decode_lossy(run.stdout);
-    std::string stderr_text = runner::decode_lossy(run.stderr);
+    std::string stdout_text = runner::decode_lossy(run.stdout_bytes);
+    std::string stderr_text = runner::decode_lossy(run.stderr_bytes);
     if (!run.success()) {
         runner::fail("expected success; status=" + render_exit_status(run) +
                      " stdout=" + stdout_text + " stderr=" + stderr_text);
@@ -73,7 +73,7 @@ int message_file_body_accepted() {
     ToolRun run = run_tool(*invocation);
     invocation.reset();
 
-    std::string stderr_text = runner::decode_lossy(run.stderr);
+    std::string stderr_text = runner::decode_lossy(run.stderr_bytes);
     if (!run.success()) {
         runner::fail("expected success; status=" + render_exit_status(run) +
                      " stderr=" + stderr_text);
@@ -91,7 +91,7 @@ int positional_mangled_body_rejected() {
     ToolRun run = run_tool(*invocation);
     invocation.reset();
 
-    std::string stderr_text = runner::decode_lossy(run.stderr);
+    std::string stderr_text = runner::decode_lossy(run.stderr_bytes);
     // An exit code of 0 fails the case whatever standard error holds.
     if (run.success()) runner::fail("expected non-zero exit; stderr=" + stderr_text);
     if (contains(stderr_text, mangled_marker)) return 0;

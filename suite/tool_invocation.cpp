@@ -48,7 +48,8 @@ std::string render_exit_status(const ToolRun& run) {
 }
 
 void ToolInvocation::add_arguments(std::initializer_list<std::string_view> arguments) {
-    for (auto argument : arguments) add_argument(argument);
+    for (auto argument : arguments)
+        add_argument(argument);
 }
 
 void ToolInvocation::add_argument(std::string_view argument) {
@@ -69,7 +70,8 @@ platform::Result<ToolRun> ToolInvocation::run() const {
     spec.arguments = arguments_;
     spec.environment_overrides = environment_overrides_;
     auto started = platform::ChildProcess::spawn(spec);
-    if (!started) return started.error();
+    if (!started)
+        return started.error();
     platform::ChildProcess& child = started.value();
 
     std::thread writer;
@@ -82,17 +84,20 @@ platform::Result<ToolRun> ToolInvocation::run() const {
     }
     ToolRun run;
     auto read_all = [](platform::PipeReader& pipe, std::string& out) {
-        if (!pipe.read_to_end(out)) out.clear();
+        if (!pipe.read_to_end(out))
+            out.clear();
     };
-    std::thread out_reader(read_all, std::ref(child.stdout_pipe()), std::ref(run.stdout));
-    std::thread err_reader(read_all, std::ref(child.stderr_pipe()), std::ref(run.stderr));
+    std::thread out_reader(read_all, std::ref(child.stdout_pipe()), std::ref(run.stdout_bytes));
+    std::thread err_reader(read_all, std::ref(child.stderr_pipe()), std::ref(run.stderr_bytes));
 
-    if (writer.joinable()) writer.join();
+    if (writer.joinable())
+        writer.join();
     child.stdin_pipe().close();
     auto status = child.wait();
     out_reader.join();
     err_reader.join();
-    if (!status) return status.error();
+    if (!status)
+        return status.error();
     run.exit_code = status->code;
     run.signal = status->signal;
     return run;
@@ -102,14 +107,16 @@ std::string setup_failure_message(const platform::Error& error) {
     return "a step that had to succeed returned an error: " + error.debug();
 }
 
-void expect_ok(platform::Result<void> result, std::source_location location) {
-    if (!result) runner::fail(setup_failure_message(result.error()), location);
+void expect_ok(platform::Result<void> result, runner::SourceLocation location) {
+    if (!result)
+        runner::fail(setup_failure_message(result.error()), location);
 }
 
 std::string host_settings_text(const std::filesystem::path& tool_path) {
     std::string p = platform::utf8_of(tool_path);
     for (char& c : p) {
-        if (c == '\\') c = '/';
+        if (c == '\\')
+            c = '/';
     }
     p = json_string_body(p);
     return R"({"env":{"JEX":")" + p + R"(","LIVE":")" + p + R"( live"},"hooks":{}})";
@@ -139,21 +146,23 @@ namespace {
 
 std::optional<std::filesystem::path> tool_beside_suite(std::string_view base_name) {
     auto self = platform::current_executable();
-    if (!self) return std::nullopt;
+    if (!self)
+        return std::nullopt;
     std::filesystem::path dir = self->parent_path();
-    if (dir.filename() == "deps") dir = dir.parent_path();
+    if (dir.filename() == "deps")
+        dir = dir.parent_path();
     std::filesystem::path candidate = dir / (std::string(base_name) + INTAKE_EXE_SUFFIX);
     std::error_code ec;
     if (std::filesystem::symlink_status(candidate, ec).type() ==
         std::filesystem::file_type::not_found) {
         return std::nullopt;
     }
-    if (ec) return std::nullopt;
+    if (ec)
+        return std::nullopt;
     return candidate;
 }
 
-[[noreturn]] void fail_unset(const std::string& variable,
-                             std::source_location location) {
+[[noreturn]] void fail_unset(const std::string& variable, runner::SourceLocation location) {
     std::string message = "`" + variable + "` is unset\n";
     std::string offered;
     for (const std::string& name : platform::env_names()) {
@@ -161,19 +170,22 @@ std::optional<std::filesystem::path> tool_beside_suite(std::string_view base_nam
             name.compare(0, path_variable_prefix.size(), path_variable_prefix) != 0) {
             continue;
         }
-        if (!offered.empty()) offered += ", ";
+        if (!offered.empty())
+            offered += ", ";
         offered += "\"" + name.substr(path_variable_prefix.size()) + "\"";
     }
     if (offered.empty()) {
-        message += "help: if this is running within a unit test, move it to an integration "
-                   "test to gain access to `" + variable + "`";
+        message +=
+            "help: if this is running within a unit test, move it to an integration "
+            "test to gain access to `" +
+            variable + "`";
     } else {
         message += "help: available binary names are " + offered;
     }
     runner::fail(message, location);
 }
 
-std::filesystem::path locate_tool_at(std::string_view base_name, std::source_location location) {
+std::filesystem::path locate_tool_at(std::string_view base_name, runner::SourceLocation location) {
     std::string variable = tool_path_variable(base_name);
     std::filesystem::path found;
     if (auto value = platform::env_lookup(variable)) {
@@ -185,10 +197,9 @@ std::filesystem::path locate_tool_at(std::string_view base_name, std::source_loc
     }
     std::error_code ec;
     if (!std::filesystem::is_regular_file(found, ec)) {
-        runner::fail(setup_failure_message(
-                         platform::Error::custom(platform::ErrorKind::NotFound,
-                                                 "the tool is not a regular file")
-                             .with_path(found)),
+        runner::fail(setup_failure_message(platform::Error::custom(platform::ErrorKind::NotFound,
+                                                                   "the tool is not a regular file")
+                                               .with_path(found)),
                      location);
     }
     return found;
@@ -197,7 +208,7 @@ std::filesystem::path locate_tool_at(std::string_view base_name, std::source_loc
 }  // namespace
 
 std::filesystem::path locate_tool(std::string_view base_name) {
-    return locate_tool_at(base_name, std::source_location::current());
+    return locate_tool_at(base_name, runner::SourceLocation::current());
 }
 
 ToolInvocation prepare_tool_invocation(const std::filesystem::path& home_path) {
@@ -205,12 +216,12 @@ ToolInvocation prepare_tool_invocation(const std::filesystem::path& home_path) {
     expect_ok(platform::create_directories(settings_dir));
     const std::string settings = host_settings_text(tool_build_path());
     expect_ok(platform::write_file(settings_dir / "settings.json", as_bytes(settings)));
-    expect_ok(platform::write_file(settings_dir / "LIVE_AGENT_IDS.json",
-                                   as_bytes(live_agent_ids_text)));
+    expect_ok(
+        platform::write_file(settings_dir / "LIVE_AGENT_IDS.json", as_bytes(live_agent_ids_text)));
     const std::filesystem::path state_dir = home_path / "spt";
     expect_ok(platform::create_directories(state_dir));
 
-    std::filesystem::path tool = locate_tool_at("jex", std::source_location::current());
+    std::filesystem::path tool = locate_tool_at("jex", runner::SourceLocation::current());
 
     std::filesystem::path program = tool;
     std::vector<std::string> arguments;
@@ -220,7 +231,8 @@ ToolInvocation prepare_tool_invocation(const std::filesystem::path& home_path) {
         while (true) {
             std::size_t space = prefix->find(' ', start);
             words.push_back(prefix->substr(start, space - start));
-            if (space == std::string::npos) break;
+            if (space == std::string::npos)
+                break;
             start = space + 1;
         }
         program = platform::path_from_utf8(words.front());

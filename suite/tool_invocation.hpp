@@ -4,11 +4,11 @@
 #include <filesystem>
 #include <initializer_list>
 #include <optional>
-#include <source_location>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
+#include "runner/source_location.hpp"
 
 #include "platform/error.hpp"
 #include "runner/failure.hpp"
@@ -20,8 +20,8 @@ struct ToolRun {
     std::uint32_t exit_code = 0;
     // The signal that ended the tool, where the system has signals.
     std::optional<int> signal;
-    std::string stdout;
-    std::string stderr;
+    std::string stdout_bytes;
+    std::string stderr_bytes;
 
     bool success() const { return exit_code == 0 && !signal; }
 };
@@ -65,12 +65,13 @@ std::string setup_failure_message(const platform::Error& error);
 // Returns the value, or fails the case with the setup-failure message.
 template <class T>
 T expect_ok(platform::Result<T> result,
-            std::source_location location = std::source_location::current()) {
-    if (!result) runner::fail(setup_failure_message(result.error()), location);
+            runner::SourceLocation location = runner::SourceLocation::current()) {
+    if (!result)
+        runner::fail(setup_failure_message(result.error()), location);
     return std::move(result).value();
 }
 void expect_ok(platform::Result<void> result,
-               std::source_location location = std::source_location::current());
+               runner::SourceLocation location = runner::SourceLocation::current());
 
 // The settings text of the host agent for the tool at `tool_path`.
 std::string host_settings_text(const std::filesystem::path& tool_path);

@@ -95,8 +95,8 @@ std::string_view entry_name(std::string_view entry) {
     return equals == std::string_view::npos ? entry : entry.substr(0, equals);
 }
 
-// The inherited environment with each override replacing its name's entry in place, or
-// appended when the name is new. The last override of a name wins.
+// The inherited environment less the removals, with each override replacing its name's entry
+// in place, or appended when the name is new. The last override of a name wins.
 std::vector<std::string> child_environment(const ChildSpec& spec) {
     std::vector<std::pair<std::string_view, std::string_view>> overrides;
     for (const auto& entry : spec.environment_overrides) {
@@ -122,7 +122,10 @@ std::vector<std::string> child_environment(const ChildSpec& spec) {
         auto same = std::find_if(overrides.begin(), overrides.end(),
                                  [&](const auto& o) { return o.first == name; });
         if (same == overrides.end()) {
-            entries.emplace_back(inherited);
+            const auto& removals = spec.environment_removals;
+            if (std::find(removals.begin(), removals.end(), name) == removals.end()) {
+                entries.emplace_back(inherited);
+            }
             continue;
         }
         // A name listed twice in the inherited environment keeps only its replaced entry.

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -40,7 +41,13 @@ protected:
 
     RunResult jex(const std::vector<std::string>& arguments, const std::string& input = {},
                   const std::vector<std::string>& removals = {}) {
-        return run_program(jex_exe(), arguments, environment(), input, removals);
+        EnvList overrides;
+        for (const auto& entry : environment()) {
+            if (std::find(removals.begin(), removals.end(), entry.first) == removals.end()) {
+                overrides.push_back(entry);
+            }
+        }
+        return run_program(jex_exe(), arguments, overrides, input, removals);
     }
 
     fs::path alarm_file(std::string_view id) const {
@@ -78,7 +85,10 @@ TEST_F(JexProgram, AcceptsABodyFromEachSource) {
         {"from-stdin", {}, "stdin reminder body", "stdin reminder body", "stdin"},
         {"from-file", {"--message-file", message_file}, "", "reminder from file\n", "message-file"},
         // The file wins, and standard input is then left unread.
-        {"file-over-stdin", {"--message-file", message_file}, "ignored", "reminder from file\n",
+        {"file-over-stdin",
+         {"--message-file", message_file},
+         "ignored",
+         "reminder from file\n",
          "message-file"},
         {"from-words", {"--", "call", "the  plumber"}, "", "call the  plumber", "arguments"},
         {"odd-bytes", {}, "quote \" back \\ tab\t nl\n", "quote \" back \\ tab\t nl\n", "stdin"},

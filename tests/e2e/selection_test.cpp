@@ -174,6 +174,59 @@ TEST(SuiteListing, LogFileInMissingDirectoryIsAnIoError) {
     EXPECT_FALSE(std::filesystem::exists(log));
 }
 
+// A table with benchmarks and ignored cases, for what the suite's own three cannot show.
+RunResult run_sample(std::vector<std::string> arguments, bool unstable = false) {
+    EnvList env;
+    if (unstable) {
+        arguments.insert(arguments.begin(), {"-Z", "unstable-options"});
+        env.emplace_back("INTAKE_ENABLE_UNSTABLE", "1");
+    }
+    return run_program(sample_runner_exe(), arguments, env, {}, runner_settings);
+}
+
+TEST(SampleListing, KindWordsAndCountWords) {
+    struct Case {
+        std::vector<std::string> arguments;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {{"--list", "--exact", "bench::sum_small", "pass::plain"},
+         "bench::sum_small: benchmark\npass::plain: test\n\n1 test, 1 benchmark\n"},
+        {{"--list", "bench::"},
+         "bench::sum_large: benchmark\nbench::sum_small: benchmark\n\n0 tests, 2 benchmarks\n"},
+        {{"--list", "--ignored"},
+         "ignore::plain: test\nignore::with_message: test\n\n2 tests, 0 benchmarks\n"},
+        {{"--list", "--quiet", "--exact", "bench::sum_small", "pass::plain"},
+         "bench::sum_small: benchmark\npass::plain: test\n"},
+    };
+    for (const auto& c : cases) {
+        const RunResult result = run_sample(c.arguments);
+        EXPECT_EQ(result.exit_code(), 0u) << result.err;
+        EXPECT_EQ(result.out, c.expected) << ::testing::PrintToString(c.arguments);
+    }
+}
+
+TEST(SampleListing, LogFileNamesTheKind) {
+    TempDir dir;
+    const auto log = dir / "list.log";
+    const RunResult result = run_sample(
+        {"--list", "--logfile", path_to_utf8(log), "--exact", "bench::sum_small", "pass::plain"});
+    EXPECT_EQ(result.exit_code(), 0u) << result.err;
+    EXPECT_EQ(read_file(log), "benchmark bench::sum_small\ntest pass::plain\n");
+}
+
+TEST(SampleListing, IgnoredCountFollowsTheSelection) {
+    const RunResult respected = run_sample({"--list", "--format", "json", "ignore::"}, true);
+    EXPECT_EQ(respected.exit_code(), 0u) << respected.err;
+    EXPECT_THAT(respected.out, HasSubstr("\"tests\": 2, \"benchmarks\": 0, \"total\": 2, "
+                                         "\"ignored\": 2 }"));
+    const RunResult included =
+        run_sample({"--list", "--format", "json", "--include-ignored", "ignore::"}, true);
+    EXPECT_EQ(included.exit_code(), 0u) << included.err;
+    EXPECT_THAT(included.out, HasSubstr("\"tests\": 2, \"benchmarks\": 0, \"total\": 2, "
+                                        "\"ignored\": 0 }"));
+}
+
 TEST(SuiteRun, FilteredOutCountsTheUnselected) {
     const RunResult one = run_suite({"stdin"});
     EXPECT_EQ(one.exit_code(), 0u) << one.out << one.err;

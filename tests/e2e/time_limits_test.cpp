@@ -52,7 +52,7 @@ std::string result_line(const std::string& out, const std::string& name) {
 const std::vector<std::string> suite_cases = {
     "message_file_body_accepted", "positional_mangled_body_rejected", "stdin_body_accepted"};
 
-const std::regex with_duration_of(const std::string& word) {
+std::regex with_duration_of(const std::string& word) {
     return std::regex(" \\.\\.\\. " + word + " <[0-9]+\\.[0-9]{3}s>");
 }
 

@@ -29,6 +29,8 @@ TempDir::TempDir() {
     throw std::runtime_error("cannot create a temporary directory in " + base.string());
 }
 
-TempDir::~TempDir() { (void)platform::remove_tree(path_); }
+TempDir::~TempDir() {
+    (void)platform::remove_tree(path_);
+}
 
 }  // namespace intake::test

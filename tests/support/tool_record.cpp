@@ -20,8 +20,7 @@ ToolRecord ToolRecord::parse(std::string_view text) {
         if (value_start + length + 1 > text.size() || text[value_start + length] != '\n') {
             throw std::runtime_error("truncated tool record entry " + key);
         }
-        record.entries_.emplace_back(std::move(key),
-                                     std::string(text.substr(value_start, length)));
+        record.entries_.emplace_back(std::move(key), std::string(text.substr(value_start, length)));
         pos = value_start + length + 1;
     }
     return record;

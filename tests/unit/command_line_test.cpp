@@ -14,6 +14,7 @@
 
 #include "platform/environment.hpp"
 #include "platform/thread.hpp"
+#include "runner/capture.hpp"
 #include "runner/help_text.hpp"
 
 namespace {
@@ -306,6 +307,7 @@ TEST_F(CommandLine, RefusedLines) {
         {{"--shuffle", "--exclude-should-panic"}, "The \"exclude-should-panic" + gated},
         {{"--ensure-time", "--report-time", "--fail-fast"}, "The \"fail-fast" + gated},
         {{"--ensure-time", "--force-run-in-process"}, "The \"force-run-in-process" + gated},
+        {{"--ensure-time", "--report-time"}, "The \"report-time" + gated},
         {{"--shuffle-seed", "x", "--shuffle"}, "The \"shuffle" + gated},
         {{"--format", "json"},
          "The \"json\" format is only accepted on the nightly compiler with -Z unstable-options"},
@@ -459,6 +461,11 @@ TEST_F(CommandLine, ShuffleSettingsNeedTheGate) {
     }
 }
 
+// The run names the main thread before it parses; these tests call the parts directly.
+void name_main_thread() {
+    intake::runner::set_current_thread_name("main");
+}
+
 ::testing::Matcher<const std::string&> fatal_report(const std::string& message) {
     return AllOf(HasSubstr("thread 'main' ("), HasSubstr("panicked at runner/command_line.cpp:"),
                  HasSubstr(":\n" + message + "\n"));
@@ -472,7 +479,8 @@ TEST_F(CommandLine, BadSeedSettingIsFatal) {
         if (!intake::platform::env_text(seed)) {
             continue;  // an empty value the system cannot hold
         }
-        EXPECT_EXIT((void)parse({"-Z", "unstable-options"}), ::testing::ExitedWithCode(101),
+        EXPECT_EXIT((name_main_thread(), (void)parse({"-Z", "unstable-options"})),
+                    ::testing::ExitedWithCode(101),
                     fatal_report("INTAKE_SHUFFLE_SEED is `" + std::string(value) +
                                  "`, should be a number."));
     }
@@ -516,7 +524,7 @@ TEST_F(CommandLine, BadThreadSettingIsFatal) {
             continue;  // an empty value the system cannot hold
         }
         EXPECT_EXIT(
-            (void)thread_count(RunOptions{}), ::testing::ExitedWithCode(101),
+            (name_main_thread(), (void)thread_count(RunOptions{})), ::testing::ExitedWithCode(101),
             fatal_report("INTAKE_TEST_THREADS is `" + value + "`, should be a positive integer."));
     }
 }

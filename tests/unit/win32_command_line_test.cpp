@@ -99,7 +99,7 @@ TEST(Win32CommandLine, LoneSurrogateMakesThatArgumentInvalid) {
     EXPECT_EQ(pair->arguments[1], "\xF0\x9F\x98\x80");
 }
 
-TEST(Win32Environment, OverrideReplacesAnInheritedNameOfOtherCaseAndBlockIsSorted) {
+TEST(Win32Environment, OverrideReplacesAnInheritedNameOfOtherCaseAndBlockIsSortedIgnoringCase) {
     SKIP_UNLESS_WINDOWS();
     const auto names = env_names();
     const auto mixed = std::find_if(names.begin(), names.end(), [](const std::string& name) {
@@ -112,23 +112,29 @@ TEST(Win32Environment, OverrideReplacesAnInheritedNameOfOtherCaseAndBlockIsSorte
     std::string upper = *mixed;
     std::transform(upper.begin(), upper.end(), upper.begin(),
                    [](char c) { return static_cast<char>(std::toupper(c)); });
-    const Finished run = run_echo({}, "env", {{upper, "overridden"}});
+    // Given out of order, and with one name in lower case, which a byte order would put last.
+    const Finished run = run_echo({}, "env",
+                                  {{upper, "overridden"},
+                                   {"INTAKE_SORT_C", "3"},
+                                   {"intake_sort_a", "1"},
+                                   {"INTAKE_SORT_B", "2"}});
     ASSERT_EQ(run.status.code, 0u);
-    const auto entries = split_at_nul(run.out);
     std::vector<std::string> same_name;
-    std::vector<std::string> child_names;
-    for (const std::string& entry : entries) {
-        const auto equals = entry.find('=', 1);
-        std::string name = entry.substr(0, equals);
+    std::vector<std::string> sort_probes;
+    for (const std::string& entry : split_at_nul(run.out)) {
+        std::string name = entry.substr(0, entry.find('=', 1));
         std::transform(name.begin(), name.end(), name.begin(),
                        [](char c) { return static_cast<char>(std::toupper(c)); });
         if (name == upper) {
             same_name.push_back(entry);
         }
-        child_names.push_back(name);
+        if (name.starts_with("INTAKE_SORT_")) {
+            sort_probes.push_back(entry);
+        }
     }
-    EXPECT_EQ(same_name, (std::vector<std::string>{upper + "=overridden"}));
-    EXPECT_TRUE(std::is_sorted(child_names.begin(), child_names.end())) << *mixed;
+    EXPECT_EQ(same_name, (std::vector<std::string>{upper + "=overridden"})) << *mixed;
+    EXPECT_EQ(sort_probes,
+              (std::vector<std::string>{"intake_sort_a=1", "INTAKE_SORT_B=2", "INTAKE_SORT_C=3"}));
 }
 
 TEST(Win32Environment, NonUnicodeValueIsThereAsPathOnly) {

@@ -45,14 +45,14 @@ TEST(Win32Files, DirectoriesFilesAndTreeRemoval) {
     EXPECT_EQ(missing_parent.error().kind, ErrorKind::NotFound) << missing_parent.error().debug();
 
     const fs::path deep = root / ".claude" / "a" / path_from_utf8("caf\xC3\xA9");
-    ASSERT_TRUE(create_directories(deep));
-    ASSERT_TRUE(create_directories(deep)) << "an existing directory is no error";
+    ASSERT_TRUE(platform::create_directories(deep));
+    ASSERT_TRUE(platform::create_directories(deep)) << "an existing directory is no error";
     ASSERT_TRUE(write_file(deep / "settings.json", bytes_of("{\"x\":1}")));
     ASSERT_TRUE(write_file(deep / "settings.json", bytes_of("{}")));
     EXPECT_EQ(fs::file_size(deep / "settings.json"), 2u) << "an existing file is truncated";
     ASSERT_TRUE(write_file(root / "locked.txt", bytes_of("read only")));
     fs::permissions(root / "locked.txt", fs::perms::owner_write, fs::perm_options::remove);
-    const auto on_file = create_directories(root / "locked.txt");
+    const auto on_file = platform::create_directories(root / "locked.txt");
     EXPECT_FALSE(on_file) << "a file is in the way";
 
     ASSERT_TRUE(remove_tree(root));
