@@ -28,18 +28,36 @@ struct JsonValue {
     };
     std::variant<JsonNull, bool, Number, std::string, JsonArray, JsonObject> data;
 
-    bool is_null() const { return data.index() == 0; }
-    const bool* as_bool() const { return std::get_if<bool>(&data); }
-    const Number* as_number() const { return std::get_if<Number>(&data); }
-    const std::string* as_string() const { return std::get_if<std::string>(&data); }
-    const JsonArray* as_array() const { return std::get_if<JsonArray>(&data); }
-    const JsonObject* as_object() const { return std::get_if<JsonObject>(&data); }
+    // Defined below: the object alternative is complete only after this class is.
+    bool is_null() const;
+    const bool* as_bool() const;
+    const Number* as_number() const;
+    const std::string* as_string() const;
+    const JsonArray* as_array() const;
+    const JsonObject* as_object() const;
 
     // The first member of that name when this is an object.
     const JsonValue* member(std::string_view name) const;
-
-    bool operator==(const JsonValue&) const = default;
 };
+
+inline bool JsonValue::is_null() const {
+    return data.index() == 0;
+}
+inline const bool* JsonValue::as_bool() const {
+    return std::get_if<bool>(&data);
+}
+inline const JsonValue::Number* JsonValue::as_number() const {
+    return std::get_if<Number>(&data);
+}
+inline const std::string* JsonValue::as_string() const {
+    return std::get_if<std::string>(&data);
+}
+inline const JsonArray* JsonValue::as_array() const {
+    return std::get_if<JsonArray>(&data);
+}
+inline const JsonObject* JsonValue::as_object() const {
+    return std::get_if<JsonObject>(&data);
+}
 
 struct JsonError {
     std::size_t offset = 0;  // byte offset of the offending input

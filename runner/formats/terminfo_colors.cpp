@@ -26,7 +26,12 @@ IoResult TerminfoColors::set_foreground(int colour) {
 IoResult TerminfoColors::restore_default_colors() {
     for (const char* name : {"sgr0", "sgr", "op"}) {
         if (const auto* capability = description_.string(name)) {
-            return put_capability(*capability, {});
+            // Some descriptions hold a reset string with a literal '%' ("\E%!1\E[m" of
+            // several graphics terminals) that is no valid parameterized string: it is
+            // sent as stored, which is what such a terminal needs, instead of failing the
+            // run on every coloured word.
+            auto expanded = expand_terminfo(*capability, {}, statics_);
+            return out_->write(without_delays(expanded ? expanded.value() : *capability));
         }
     }
     return {};

@@ -322,6 +322,8 @@ private:
                 spec.flags += cap_[pos_++];
             }
         }
+        // The field is passed on as written: "%02d" keeps its zero.
+        const std::size_t field_start = pos_;
         auto read_number = [&]() -> std::optional<int> {
             int v = 0;
             bool any = false;
@@ -352,12 +354,7 @@ private:
         spec.conversion = cap_[pos_++];
 
         std::string format = "%" + spec.flags;
-        if (spec.width) {
-            format += std::to_string(*spec.width);
-        }
-        if (spec.precision) {
-            format += "." + std::to_string(*spec.precision);
-        }
+        format += cap_.substr(field_start, pos_ - 1 - field_start);
         char buffer[2 * max_field + 64];
         int n;
         if (spec.conversion == 's') {

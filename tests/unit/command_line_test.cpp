@@ -472,7 +472,7 @@ void name_main_thread() {
 }
 
 TEST_F(CommandLine, BadSeedSettingIsFatal) {
-    set(unstable, "");
+    set(unstable, "1");
     for (const char* value : {"x", "", "-1", "18446744073709551616"}) {
         SCOPED_TRACE(value);
         ScopedVariable setting(seed, value);

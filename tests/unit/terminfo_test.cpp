@@ -91,13 +91,18 @@ struct Source {
         put16(out, static_cast<int>(table.size()));
         out += names;
         out += '\0';
-        for (int b : bools) out += static_cast<char>(b);
-        if (out.size() % 2 != 0) out += '\0';
-        for (auto n : nums) wide_numbers ? put32(out, n) : put16(out, n);
-        for (int o : offsets) put16(out, o);
+        for (int b : bools)
+            out += static_cast<char>(b);
+        if (out.size() % 2 != 0)
+            out += '\0';
+        for (auto n : nums)
+            wide_numbers ? put32(out, n) : put16(out, n);
+        for (int o : offsets)
+            put16(out, o);
         out += table;
         if (extended) {
-            if (out.size() % 2 != 0) out += '\0';
+            if (out.size() % 2 != 0)
+                out += '\0';
             const Extended& e = *extended;
             std::string values;
             std::vector<int> value_offsets;
@@ -111,19 +116,27 @@ struct Source {
                 name_offsets.push_back(static_cast<int>(name_table.size()));
                 name_table += n + '\0';
             };
-            for (const auto& b : e.booleans) add_name(b.first);
-            for (const auto& n : e.numbers) add_name(n.first);
-            for (const auto& s : e.strings) add_name(s.first);
+            for (const auto& b : e.booleans)
+                add_name(b.first);
+            for (const auto& n : e.numbers)
+                add_name(n.first);
+            for (const auto& s : e.strings)
+                add_name(s.first);
             put16(out, static_cast<int>(e.booleans.size()));
             put16(out, static_cast<int>(e.numbers.size()));
             put16(out, static_cast<int>(e.strings.size()));
             put16(out, static_cast<int>(value_offsets.size() + name_offsets.size()));
             put16(out, static_cast<int>(values.size() + name_table.size()));
-            for (const auto& b : e.booleans) out += static_cast<char>(b.second ? 1 : 0);
-            if (e.booleans.size() % 2 != 0) out += '\0';
-            for (const auto& n : e.numbers) wide_numbers ? put32(out, n.second) : put16(out, n.second);
-            for (int o : value_offsets) put16(out, o);
-            for (int o : name_offsets) put16(out, o);
+            for (const auto& b : e.booleans)
+                out += static_cast<char>(b.second ? 1 : 0);
+            if (e.booleans.size() % 2 != 0)
+                out += '\0';
+            for (const auto& n : e.numbers)
+                wide_numbers ? put32(out, n.second) : put16(out, n.second);
+            for (int o : value_offsets)
+                put16(out, o);
+            for (int o : name_offsets)
+                put16(out, o);
             out += values + name_table;
         }
         return out;
@@ -134,7 +147,9 @@ Source xterm_like() {
     Source s;
     s.booleans = {{"am", true}, {"xenl", true}};
     s.numbers = {{"colors", 8}, {"cols", 80}};
-    s.strings = {{"setaf", "\x1b[3%p1%dm"}, {"setab", "\x1b[4%p1%dm"}, {"sgr0", "\x1b[m"},
+    s.strings = {{"setaf", "\x1b[3%p1%dm"},
+                 {"setab", "\x1b[4%p1%dm"},
+                 {"sgr0", "\x1b[m"},
                  {"op", "\x1b[39;49m"}};
     return s;
 }
@@ -242,10 +257,10 @@ TEST(TerminfoReader, MalformedHeadersAndOffsetsAreErrors) {
         {"string offset far past the table", patched(good, sgr0_offset_at, 0x7000)},
         {"string offset at the table's end", patched(good, sgr0_offset_at, table_size)},
         // The table one byte shorter: its last string loses its terminator.
-        {"unterminated string",
-         patched(good, 10, table_size - 1).substr(0, good.size() - 1)},
+        {"unterminated string", patched(good, 10, table_size - 1).substr(0, good.size() - 1)},
         // Bytes after the table are an extended header, here with a huge count.
-        {"huge extended section", good + std::string("\x01\x00\xff\x7f\x00\x00\x00\x00\x00\x00", 10)},
+        {"huge extended section",
+         good + std::string("\x01\x00\xff\x7f\x00\x00\x00\x00\x00\x00", 10)},
         {"short extended header", good + std::string("\x01\x00\x00", 3)},
     };
     for (const auto& c : cases) {
@@ -293,9 +308,9 @@ TEST(TerminfoSearch, DirectoryOrder) {
     const fs::path home = "/home/u";
     {
         auto dirs = terminfo_directories({fs::path("/ti"), std::nullopt, home});
-        const std::vector<fs::path> expected = {"/ti",           "/home/u/.terminfo",
-                                                "/etc/terminfo", "/lib/terminfo",
-                                                "/usr/share/terminfo", "/boot/system/data/terminfo"};
+        const std::vector<fs::path> expected = {
+            "/ti",           "/home/u/.terminfo",   "/etc/terminfo",
+            "/lib/terminfo", "/usr/share/terminfo", "/boot/system/data/terminfo"};
         EXPECT_EQ(dirs, expected);
     }
     {
@@ -383,7 +398,7 @@ TEST(TerminfoExpand, Table) {
         // %i adds one to the first two parameters only.
         {"%i%p1%d;%p2%d;%p3%d", V{1, 2, 3}, "2;3;3"},
         // printf-style formats.
-        {"%p1%2d|%p1%02d|%p1%.3d", V{5}, " 5|05|005"},
+        {"%p1%2d|%p1%02d|%p1%.3d|%p1%.d", V{5}, " 5|05|005|5"},
         {"%p1%:-4d|%p1%:+d|%p1% d", V{5}, "5   |+5| 5"},
         {"%p1%x %p1%X %p1%#x %p1%o %p1%#o", V{255}, "ff FF 0xff 377 0377"},
         {"%p1%s|%p1%5s|%p1%.2s|%p1%:-5s|", V{std::string("abc")}, "abc|  abc|ab|abc  |"},
@@ -584,13 +599,15 @@ TEST(TerminfoDatabase, ColouredWordsMatchTheSystemLibraryForEveryInstalledDescri
     std::atomic<std::size_t> next{0};
     std::atomic<std::size_t> compared{0};
     std::atomic<std::size_t> skipped{0};
+    std::atomic<std::size_t> sent_as_stored{0};
     std::mutex failures_lock;
     std::vector<std::string> failures;
 
     auto check = [&](const Installed& d) {
         auto ask = [&](std::vector<std::string> arguments) {
             arguments.insert(arguments.begin(), {"-T", d.name});
-            auto r = intake::test::run_program(*tput, arguments, {{"TERMINFO", d.directory.string()}});
+            auto r =
+                intake::test::run_program(*tput, arguments, {{"TERMINFO", d.directory.string()}});
             return TputAnswer{r.status.success(), r.out};
         };
         auto fail = [&](std::string what) {
@@ -608,15 +625,33 @@ TEST(TerminfoDatabase, ColouredWordsMatchTheSystemLibraryForEveryInstalledDescri
             return;
         }
         const int number = std::stoi(colors.out);
-        const bool has_setab = ask({"setab", "1"}).ok;
-        std::optional<TputAnswer> restore;
+        // Without parameters tput writes a string as it is stored. The restore string is
+        // expanded here, so tput is made to expand it too: sgr gets its nine parameters,
+        // and a string with directives one parameter it ignores (tput then also takes that
+        // word for a capability name, complains about it on its standard error and exits
+        // non-zero, after writing the expansion). A string that is no valid parameterized
+        // string is sent as stored; for those either form is accepted, and counted.
+        const bool has_setab = ask({"setab"}).ok;
+        std::vector<std::string> resets;
         for (const char* name : {"sgr0", "sgr", "op"}) {
-            if (auto a = ask({name}); a.ok) {
-                restore = a;
-                break;
+            const std::string* stored = parsed->string(name);
+            const TputAnswer as_stored = ask({name});
+            if (!as_stored.ok || stored == nullptr) {
+                continue;
             }
+            if (std::string_view(name) == "sgr") {
+                resets.push_back(ask({"sgr", "0", "0", "0", "0", "0", "0", "0", "0", "0"}).out);
+            } else if (stored->find('%') != std::string::npos) {
+                resets.push_back(ask({name, "0"}).out);
+                resets.push_back(as_stored.out);
+            } else {
+                resets.push_back(as_stored.out);
+            }
+            break;
         }
-        const std::string reset = restore ? restore->out : "";
+        if (resets.empty()) {
+            resets.emplace_back();
+        }
         for (int colour : colours) {
             std::string expected;
             if (has_setab && colour < number) {
@@ -627,15 +662,25 @@ TEST(TerminfoDatabase, ColouredWordsMatchTheSystemLibraryForEveryInstalledDescri
                 }
                 expected = setaf.out;
             }
-            expected += "word" + reset;
             auto c = colors_of(parsed.value());
             auto r = put_coloured(*c.terminal, true, "word", colour);
+            const std::string& got = c.stream->text();
             if (!r.ok()) {
                 fail("colour " + std::to_string(colour) + ": " + r.error().debug());
-            } else if (c.stream->text() != expected) {
-                fail("colour " + std::to_string(colour) + ": " +
-                     testing::PrintToString(c.stream->text()) + " instead of " +
-                     testing::PrintToString(expected));
+                continue;
+            }
+            bool matched = false;
+            for (std::size_t i = 0; i < resets.size() && !matched; ++i) {
+                if (got == expected + "word" + resets[i]) {
+                    matched = true;
+                    if (i == 1) {
+                        ++sent_as_stored;
+                    }
+                }
+            }
+            if (!matched) {
+                fail("colour " + std::to_string(colour) + ": " + testing::PrintToString(got) +
+                     " instead of " + testing::PrintToString(expected + "word" + resets[0]));
             }
         }
         ++compared;
@@ -654,7 +699,8 @@ TEST(TerminfoDatabase, ColouredWordsMatchTheSystemLibraryForEveryInstalledDescri
         t.join();
     }
     std::cout << "compared " << compared << " descriptions with tput, skipped " << skipped
-              << " it cannot use\n";
+              << " it cannot use; " << sent_as_stored / 4
+              << " restore strings matched as stored, not expanded\n";
     std::sort(failures.begin(), failures.end());
     for (std::size_t i = 0; i < failures.size() && i < 40; ++i) {
         ADD_FAILURE() << failures[i];

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/console.hpp"
+#include "platform/environment.hpp"
 #include "platform/system_info.hpp"
 #include "platform/terminal_pipe_name.hpp"
 
@@ -39,6 +40,10 @@ TEST(Win32Console, TextAttributesAreSetAndReadBack) {
     }
     EXPECT_FALSE(set_console_text_attributes(0x07)) << "no console, yet setting succeeded";
     const auto ran = with_stdout_on_console(&attributes_round_trip);
+    // The build runs this test a second time on a pseudo-terminal, where it must not skip.
+    if (!ran && env_lookup("INTAKE_EXPECT_CONSOLE")) {
+        FAIL() << "INTAKE_EXPECT_CONSOLE is set, but there is no console";
+    }
     if (!ran) {
         GTEST_SKIP() << "standard output is redirected and this process has no console "
                         "(CONOUT$ cannot be opened); run the test on a console to check it";
