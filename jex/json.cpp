@@ -11,9 +11,9 @@ const JsonValue* JsonValue::member(std::string_view name) const {
     if (object == nullptr) {
         return nullptr;
     }
-    for (const auto& [key, value] : *object) {
-        if (key == name) {
-            return &value;
+    for (const JsonMember& entry : *object) {
+        if (entry.name == name) {
+            return &entry.value;
         }
     }
     return nullptr;
@@ -131,7 +131,7 @@ private:
             if (!parse_value(value, depth)) {
                 return false;
             }
-            members.emplace_back(std::move(name), std::move(value));
+            members.push_back({std::move(name), std::move(value)});
             skip_whitespace();
             if (next_is(',')) {
                 ++pos_;

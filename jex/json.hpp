@@ -3,17 +3,17 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
-#include <utility>
 #include <variant>
 #include <vector>
 
 namespace intake::jex {
 
 struct JsonValue;
+struct JsonMember;
 
 using JsonArray = std::vector<JsonValue>;
 // Members in document order; a name may repeat, lookups take the first.
-using JsonObject = std::vector<std::pair<std::string, JsonValue>>;
+using JsonObject = std::vector<JsonMember>;
 
 struct JsonNull {
     bool operator==(const JsonNull&) const = default;
@@ -28,7 +28,7 @@ struct JsonValue {
     };
     std::variant<JsonNull, bool, Number, std::string, JsonArray, JsonObject> data;
 
-    // Defined below: the object alternative is complete only after this class is.
+    // Defined below, where the object alternative is complete.
     bool is_null() const;
     const bool* as_bool() const;
     const Number* as_number() const;
@@ -38,6 +38,11 @@ struct JsonValue {
 
     // The first member of that name when this is an object.
     const JsonValue* member(std::string_view name) const;
+};
+
+struct JsonMember {
+    std::string name;
+    JsonValue value;
 };
 
 inline bool JsonValue::is_null() const {

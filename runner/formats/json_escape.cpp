@@ -26,16 +26,18 @@ constexpr Escape unicode_escape(unsigned byte) {
     constexpr char digits[] = "0123456789abcdef";
     Escape e;
     const char text[6] = {'\\', 'u', '0', '0', digits[byte >> 4], digits[byte & 0xF]};
-    for (std::size_t i = 0; i < 6; ++i)
+    for (std::size_t i = 0; i < 6; ++i) {
         e.text[i] = text[i];
+    }
     e.size = 6;
     return e;
 }
 
 constexpr std::array<Escape, 256> make_table() {
     std::array<Escape, 256> table{};
-    for (unsigned b = 0; b < 0x20; ++b)
+    for (unsigned b = 0; b < 0x20; ++b) {
         table[b] = unicode_escape(b);
+    }
     table[0x08] = short_escape('b');
     table[0x09] = short_escape('t');
     table[0x0A] = short_escape('n');
@@ -55,8 +57,9 @@ void append_json_escaped(std::string& out, std::string_view text) {
     std::size_t run_start = 0;
     for (std::size_t i = 0; i < text.size(); ++i) {
         const Escape& e = escape_table[static_cast<unsigned char>(text[i])];
-        if (e.size == 0)
+        if (e.size == 0) {
             continue;
+        }
         out.append(text, run_start, i - run_start);
         out.append(e.view());
         run_start = i + 1;

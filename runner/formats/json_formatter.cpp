@@ -113,8 +113,9 @@ IoResult JsonFormatter::on_run_start(std::size_t test_count,
                                      std::optional<std::uint64_t> shuffle_seed) {
     JsonLine line;
     line.text("type", "suite").text("event", "started").count("test_count", test_count);
-    if (shuffle_seed)
+    if (shuffle_seed) {
         line.count("shuffle_seed", *shuffle_seed);
+    }
     return write_line(line.finish());
 }
 
@@ -144,18 +145,21 @@ IoResult JsonFormatter::on_result(const TestCase& test, const TestOutcome& outco
     }
 
     line.text("type", "test").text("name", test.name).text("event", result_event(outcome.kind));
-    if (duration)
+    if (duration) {
         line.seconds("exec_time", *duration);
+    }
     bool show_output = outcome.kind != TestOutcome::Kind::Passed || tally.display_output;
-    if (!output.empty() && show_output)
+    if (!output.empty() && show_output) {
         line.text("stdout", decode_lossy(output));
+    }
     switch (outcome.kind) {
         case TestOutcome::Kind::FailedWithMessage:
             line.text("message", outcome.message);
             break;
         case TestOutcome::Kind::Ignored:
-            if (test.ignore_message)
+            if (test.ignore_message) {
                 line.text("message", *test.ignore_message);
+            }
             break;
         case TestOutcome::Kind::TimeLimitExceeded:
             line.text("reason", "time limit exceeded");
@@ -175,11 +179,13 @@ platform::Result<bool> JsonFormatter::on_run_finish(const RunTally& tally) {
         .count("ignored", tally.ignored)
         .count("measured", tally.measured)
         .count("filtered_out", tally.filtered_out);
-    if (tally.exec_time)
+    if (tally.exec_time) {
         line.seconds("exec_time", *tally.exec_time);
+    }
     IoResult written = write_line(line.finish());
-    if (!written)
+    if (!written) {
         return written.error();
+    }
     return tally.failed == 0;
 }
 

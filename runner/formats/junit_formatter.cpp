@@ -55,11 +55,17 @@ JunitFormatter::JunitFormatter(std::unique_ptr<OutputStream> out) : out_(std::mo
 
 // Listing in this format is the pretty listing: the run entry lists through the pretty
 // formatter and never calls these.
-IoResult JunitFormatter::on_discovery_start() { return {}; }
+IoResult JunitFormatter::on_discovery_start() {
+    return {};
+}
 
-IoResult JunitFormatter::on_test_discovered(const TestCase&, std::string_view) { return {}; }
+IoResult JunitFormatter::on_test_discovered(const TestCase&, std::string_view) {
+    return {};
+}
 
-IoResult JunitFormatter::on_discovery_finish(const DiscoveryCounts&) { return {}; }
+IoResult JunitFormatter::on_discovery_finish(const DiscoveryCounts&) {
+    return {};
+}
 
 IoResult JunitFormatter::on_run_start(std::size_t, std::optional<std::uint64_t>) {
     return out_->write("<?xml version=\"1.0\" encoding=\"UTF-8\"?>");
@@ -92,8 +98,9 @@ platform::Result<bool> JunitFormatter::on_run_finish(const RunTally& tally) {
 
     for (const StoredResult& result : results_) {
         using Kind = TestOutcome::Kind;
-        if (result.outcome.kind == Kind::Ignored)
+        if (result.outcome.kind == Kind::Ignored) {
             continue;
+        }
 
         JunitNames names = junit_names(result.test);
         std::string class_name = attribute(names.class_name);
@@ -129,8 +136,9 @@ platform::Result<bool> JunitFormatter::on_run_finish(const RunTally& tally) {
                     doc += "<failure message=\"" + attribute(result.outcome.message) +
                            "\" type=\"assert\"/>";
                 }
-                if (!result.output.empty())
+                if (!result.output.empty()) {
                     system_out();
+                }
                 break;
             case Kind::TimeLimitExceeded:
                 doc += "><failure type=\"timeout\"/>";
@@ -146,8 +154,9 @@ platform::Result<bool> JunitFormatter::on_run_finish(const RunTally& tally) {
 
     // One write for the whole document: a reader never sees half of a case.
     IoResult written = out_->write(doc);
-    if (!written)
+    if (!written) {
         return written.error();
+    }
     return tally.failed == 0;
 }
 

@@ -14,8 +14,9 @@ void append_code_point(std::string& out, unsigned code_point) {
         code_point >>= 4;
     } while (code_point != 0);
     out += "\\u{";
-    while (n > 0)
+    while (n > 0) {
         out += buffer[--n];
+    }
     out += '}';
 }
 
@@ -126,8 +127,9 @@ std::string xml_cdata(std::string_view text) {
             out.append(clean, line_start, line_end - line_start);
             out += "]]>";
         }
-        if (last)
+        if (last) {
             break;
+        }
         out += "&#xA;";
         line_start = lf + 1;
     }

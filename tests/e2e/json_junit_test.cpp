@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/system_info.hpp"
 #include "tests/support/files.hpp"
 #include "tests/support/programs.hpp"
 #include "tests/support/run_program.hpp"
@@ -30,13 +31,17 @@ const std::vector<std::string> runner_settings = {
     "INTAKE_SHUFFLE",   "INTAKE_SHUFFLE_SEED",     "INTAKE_TEST_THREADS", "INTAKE_NO_CAPTURE",
     "INTAKE_TIME_UNIT", "INTAKE_TIME_INTEGRATION", "INTAKE_TIME_DOC"};
 
-// A program found in the usual places; empty when it is not installed there.
+// A program of the host found in the usual places; empty when it is not installed there,
+// and in a Windows build, which cannot drive the host's programs.
 fs::path find_tool(const char* name) {
+    if (platform::running_on_windows())
+        return {};
     for (const char* dir : {"/usr/bin", "/usr/local/bin", "/bin"}) {
         fs::path candidate = fs::path(dir) / name;
         std::error_code error;
-        if (fs::is_regular_file(candidate, error))
+        if (fs::is_regular_file(candidate, error)) {
             return candidate;
+        }
     }
     return {};
 }
@@ -47,10 +52,12 @@ RunResult run_unstable(const fs::path& program, std::vector<std::string> argumen
     arguments.insert(arguments.begin(), {"-Z", "unstable-options"});
     env.emplace_back("INTAKE_ENABLE_UNSTABLE", "1");
     bool tool_named = false;
-    for (const auto& [name, value] : env)
+    for (const auto& [name, value] : env) {
         tool_named = tool_named || name == "INTAKE_BIN_jex";
-    if (!tool_named)
+    }
+    if (!tool_named) {
         env.emplace_back("INTAKE_BIN_jex", path_to_utf8(jex_exe()));
+    }
     return run_program(program, arguments, env, {}, runner_settings);
 }
 
@@ -59,8 +66,9 @@ std::vector<std::string> lines_of(const std::string& text) {
     std::size_t at = 0;
     while (at < text.size()) {
         std::size_t end = text.find('\n', at);
-        if (end == std::string::npos)
+        if (end == std::string::npos) {
             end = text.size();
+        }
         lines.push_back(text.substr(at, end - at));
         at = end + 1;
     }
@@ -71,8 +79,9 @@ class JsonStream : public ::testing::Test {
 protected:
     void SetUp() override {
         jq_ = find_tool("jq");
-        if (jq_.empty())
-            GTEST_SKIP() << "jq is not installed";
+        if (jq_.empty()) {
+            GTEST_SKIP() << "jq is not available";
+        }
     }
 
     // Each line of the stream as jq reads it, which must be exactly one object: the members
@@ -98,8 +107,9 @@ protected:
             for (;;) {
                 std::size_t end = parsed.out.find('\x1f', at);
                 row.push_back(parsed.out.substr(at, end - at));
-                if (end == std::string::npos)
+                if (end == std::string::npos) {
                     break;
+                }
                 at = end + 1;
             }
             rows.push_back(std::move(row));
@@ -112,8 +122,9 @@ protected:
         std::vector<std::string> rows;
         for (const auto& row : events(stream, {"type", "event", "name"})) {
             std::string text = row[0] + " " + row[1];
-            if (row[2] != "<absent>")
+            if (row[2] != "<absent>") {
                 text += " " + row[2];
+            }
             rows.push_back(text);
         }
         return rows;
@@ -203,8 +214,9 @@ class JunitDocument : public ::testing::Test {
 protected:
     void SetUp() override {
         xmllint_ = find_tool("xmllint");
-        if (xmllint_.empty())
-            GTEST_SKIP() << "xmllint is not installed";
+        if (xmllint_.empty()) {
+            GTEST_SKIP() << "xmllint is not available";
+        }
         schemas_ = source_dir() / ".." / "shared" / "junit";
     }
 
@@ -231,8 +243,9 @@ protected:
     std::string xpath(const std::string& document, const std::string& expression) {
         RunResult result = run_program(xmllint_, {"--xpath", expression, "-"}, {}, document);
         std::string text = result.out;
-        if (!text.empty() && text.back() == '\n')
+        if (!text.empty() && text.back() == '\n') {
             text.pop_back();
+        }
         return result.exit_code() == 0 ? text : "xmllint failed: " + result.err;
     }
 

@@ -289,7 +289,7 @@ TEST_F(SuiteCases, SandboxHoldsExactlyWhatTheToolIsPromised) {
     ASSERT_EQ(by_case.size(), 3u) << "each case runs the tool once, in a home of its own";
 
     const std::string built = fs::path(jex_exe()).generic_string();
-    const std::string live_ids = R"({"ids":[],"last_used":""})";
+    const std::string live_ids = R"({"ids":[],"last_used":""})";  // 25 bytes, no line feed
     const std::vector<std::string> base_listing = {
         "dir .claude", "file .claude/LIVE_AGENT_IDS.json", "file .claude/settings.json", "dir spt"};
     const std::map<std::string, std::vector<std::string>> case_arguments = {
@@ -326,7 +326,6 @@ TEST_F(SuiteCases, SandboxHoldsExactlyWhatTheToolIsPromised) {
         }
         EXPECT_EQ(record.listing(), listing);
         EXPECT_EQ(record.value("file .claude/LIVE_AGENT_IDS.json"), live_ids);
-        EXPECT_EQ(live_ids.size(), 25u);
 
         // The path is the one fixed at build time; a cross build run under wine sees the
         // build's root as drive Z:.

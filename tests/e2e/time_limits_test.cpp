@@ -121,6 +121,10 @@ TEST(TimeLimitsEndToEnd, FaultySettingEndsListingAndRunBeforeAnyCase) {
          "Duration variable INTAKE_TIME_INTEGRATION expected to have 2 numbers separated by "
          "comma, but got 500\n"},
         {{"-Z", "unstable-options", "--ensure-time"},
+         "",
+         "Duration variable INTAKE_TIME_INTEGRATION expected to have 2 numbers separated by "
+         "comma, but got \n"},
+        {{"-Z", "unstable-options", "--ensure-time"},
          "500, 2000",
          "Duration value in variable INTAKE_TIME_INTEGRATION is expected to be a number, but "
          "got  2000\n"},
@@ -140,10 +144,10 @@ TEST(TimeLimitsEndToEnd, FaultySettingEndsListingAndRunBeforeAnyCase) {
 }
 
 TEST(TimeLimitsEndToEnd, DefaultIntegrationLimitsSplitSlowCases) {
-    // Sleeps of 1.2 s, 0.4 s and 0.8 s against the default 0.5 s warning and 1 s critical time.
+    // Sleeps of 1.05 s, 0.35 s and 0.7 s against the default 0.5 s warning and 1 s critical time.
     RunResult run = run_with(intake::test::sample_runner_exe(),
                              {"-Z", "unstable-options", "--ensure-time", "slow::"},
-                             {{"SAMPLE_SLOW_MS", "400"}});
+                             {{"SAMPLE_SLOW_MS", "350"}});
     EXPECT_EQ(run.exit_code(), 101u) << run.both();
     EXPECT_TRUE(std::regex_search(result_line(run.out, "slow::a_longest"),
                                   with_duration_of("FAILED \\(time limit exceeded\\)")))

@@ -11,6 +11,7 @@
 #include <random>
 #include <string>
 
+#include "platform/system_info.hpp"
 #include "runner/formats/color_terminal.hpp"
 #include "runner/formats/make_formatter.hpp"
 #include "runner/formats/xml_text.hpp"
@@ -263,8 +264,9 @@ TEST_F(JunitFixture, PassedOutputOnlyWhenAsked) {
 
 TEST_F(JunitFixture, AllIgnored) {
     start(3);
-    for (const char* name : {"a", "b", "c"})
+    for (const char* name : {"a", "b", "c"}) {
         result(make_case(name), TestOutcome::ignored());
+    }
     EXPECT_EQ(finish(), suite_start(0, 3, 3) + std::string(suite_end));
 }
 
@@ -289,8 +291,10 @@ TEST(JunitFormatter, WriteErrorsReachTheCaller) {
 // Checking documents with xmllint: well-formedness, both schemas, and what a reader gets back.
 class XmlChecker {
 public:
+    // A Windows build cannot drive the host's xmllint.
     static bool available() {
-        static const bool found = std::system("xmllint --version > /dev/null 2>&1") == 0;
+        static const bool found = !platform::running_on_windows() &&
+                                  std::system("xmllint --version > /dev/null 2>&1") == 0;
         return found;
     }
     static fs::path schema_dir() { return fs::path(INTAKE_SOURCE_DIR) / ".." / "shared" / "junit"; }
@@ -322,10 +326,12 @@ public:
                                   quoted(out) + " 2>&1")
                                      .c_str());
         std::string text = read(out);
-        if (status != 0)
+        if (status != 0) {
             return "xmllint failed: " + text;
-        if (!text.empty() && text.back() == '\n')
+        }
+        if (!text.empty() && text.back() == '\n') {
             text.pop_back();
+        }
         return text;
     }
 
@@ -341,8 +347,9 @@ private:
 };
 
 TEST_F(JunitFixture, HostileTextsKeepTheDocumentReadableAndValid) {
-    if (!XmlChecker::available())
-        GTEST_SKIP() << "xmllint is not installed";
+    if (!XmlChecker::available()) {
+        GTEST_SKIP() << "xmllint is not available";
+    }
 
     start(5);
     tally.display_output = true;
@@ -377,8 +384,9 @@ TEST_F(JunitFixture, HostileTextsKeepTheDocumentReadableAndValid) {
     EXPECT_EQ(checker.xpath("count(//testcase)"), "4");
 
     fs::path schemas = XmlChecker::schema_dir();
-    if (!fs::exists(schemas))
+    if (!fs::exists(schemas)) {
         GTEST_SKIP() << "no schemas at " << schemas;
+    }
     for (const char* schema : {"junit-10.xsd", "jenkins-junit.xsd"}) {
         SCOPED_TRACE(schema);
         EXPECT_EQ(checker.check("--schema \"" + (schemas / schema).string() + "\""), 0)

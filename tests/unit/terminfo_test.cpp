@@ -631,13 +631,23 @@ TEST(TerminfoDatabase, ColouredWordsMatchTheSystemLibraryForEveryInstalledDescri
         // word for a capability name, complains about it on its standard error and exits
         // non-zero, after writing the expansion). A string that is no valid parameterized
         // string is sent as stored; for those either form is accepted, and counted.
-        const bool has_setab = ask({"setab"}).ok;
+        auto present = [&](const char* name) {
+            const bool in_library = ask({name}).ok;
+            if (in_library != (parsed->string(name) != nullptr)) {
+                fail(std::string(name) + " is present for only one of tput and the reader");
+            }
+            return in_library;
+        };
+        const bool has_colours = present("setaf") && present("setab");
         std::vector<std::string> resets;
         for (const char* name : {"sgr0", "sgr", "op"}) {
+            if (!present(name)) {
+                continue;
+            }
             const std::string* stored = parsed->string(name);
             const TputAnswer as_stored = ask({name});
-            if (!as_stored.ok || stored == nullptr) {
-                continue;
+            if (stored == nullptr) {
+                break;
             }
             if (std::string_view(name) == "sgr") {
                 resets.push_back(ask({"sgr", "0", "0", "0", "0", "0", "0", "0", "0", "0"}).out);
@@ -654,10 +664,10 @@ TEST(TerminfoDatabase, ColouredWordsMatchTheSystemLibraryForEveryInstalledDescri
         }
         for (int colour : colours) {
             std::string expected;
-            if (has_setab && colour < number) {
+            if (has_colours && colour < number) {
                 const TputAnswer setaf = ask({"setaf", std::to_string(colour)});
                 if (!setaf.ok) {
-                    // The library could not expand it either.
+                    fail("tput cannot expand setaf " + std::to_string(colour));
                     continue;
                 }
                 expected = setaf.out;

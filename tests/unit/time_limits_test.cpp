@@ -25,7 +25,8 @@ protected:
 };
 
 // Every test that changes the environment does so in a child process, so the settings of one
-// never leak into another and the unset case needs no removal.
+// never leak into another and the unset case needs no removal. An empty value cannot be set
+// this way everywhere (it removes the variable on Windows); the end-to-end tests cover it.
 void set_variable(const std::string& name, const std::string& value) {
     // putenv keeps the pointer, so the text must outlive the process's use of it.
     static std::vector<std::string> keep;
@@ -92,7 +93,6 @@ TEST_F(TimeLimitsEnvironment, RefusedValues) {
         "Test execution warn time should be less or equal to the critical time";
     const Case cases[] = {
         {"500", not_two + "500\n"},
-        {"", not_two + "\n"},
         {"500, 2000", not_number + " 2000\n"},
         {"1,2,3", not_number + "2,3\n"},
         {"2000,500", order + "\n"},
