@@ -3,7 +3,7 @@
 #include <windows.h>
 
 #include <algorithm>
-#include <csignal>
+#include <iterator>
 #include <mutex>
 #include <string_view>
 
@@ -256,24 +256,20 @@ void PipeReader::close() {
 
 // ---- signals ----
 
-// Windows ends processes with exit codes, not signals; the C runtime still numbers these.
+// Windows ends processes with exit codes, never with signals, so a signal number here
+// comes from a POSIX system; these are the numbers those systems share on x86-64 Linux.
 std::string signal_name(int signal) {
-    switch (signal) {
-        case SIGINT:
-            return "SIGINT";
-        case SIGILL:
-            return "SIGILL";
-        case SIGFPE:
-            return "SIGFPE";
-        case SIGSEGV:
-            return "SIGSEGV";
-        case SIGTERM:
-            return "SIGTERM";
-        case SIGABRT:
-            return "SIGABRT";
-        default:
-            return std::to_string(signal);
+    static constexpr const char* names[] = {
+        nullptr,   "SIGHUP",  "SIGINT",    "SIGQUIT", "SIGILL",    "SIGTRAP", "SIGABRT",
+        "SIGBUS",  "SIGFPE",  "SIGKILL",   "SIGUSR1", "SIGSEGV",   "SIGUSR2", "SIGPIPE",
+        "SIGALRM", "SIGTERM", "SIGSTKFLT", "SIGCHLD", "SIGCONT",   "SIGSTOP", "SIGTSTP",
+        "SIGTTIN", "SIGTTOU", "SIGURG",    "SIGXCPU", "SIGXFSZ",   "SIGVTALRM", "SIGPROF",
+        "SIGWINCH", "SIGIO",  "SIGPWR",    "SIGSYS",
+    };
+    if (signal > 0 && signal < static_cast<int>(std::size(names))) {
+        return names[signal];
     }
+    return std::to_string(signal);
 }
 
 // ---- child process ----

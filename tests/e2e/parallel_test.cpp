@@ -184,7 +184,7 @@ namespace intake::test {
 namespace {
 
 TEST(Capture, UncatchableFailureShowsTheCapturedOutputFirst) {
-    auto run = sample({"uncaught::"});
+    auto run = sample({"uncaught::"}, {{"SAMPLE_UNCAUGHT", "1"}});
     ASSERT_TRUE(run.status.signal.has_value() || run.exit_code() != 0) << run.both();
     auto printed = run.out.find("printed before the end\n");
     EXPECT_NE(printed, std::string::npos) << run.both();
