@@ -131,7 +131,8 @@ Result<void> make_pipe(win32::OwnedHandle& read_end, win32::OwnedHandle& write_e
     HANDLE read_handle = nullptr;
     HANDLE write_handle = nullptr;
     // No security attributes: neither end is inheritable until spawn says so.
-    if (!::CreatePipe(&read_handle, &write_handle, nullptr, 0)) {
+    SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, TRUE};
+    if (!::CreatePipe(&read_handle, &write_handle, &sa, 0)) {
         return last_os_error();
     }
     read_end = win32::OwnedHandle(read_handle);
@@ -318,7 +319,7 @@ Result<ChildProcess> ChildProcess::spawn(const ChildSpec& spec) {
         // interpreter does, and ".exe" may be left out.
         const BOOL started = ::CreateProcessW(
             nullptr, line->data(), nullptr, nullptr, TRUE,
-            EXTENDED_STARTUPINFO_PRESENT | CREATE_UNICODE_ENVIRONMENT, environment->data(),
+            CREATE_UNICODE_ENVIRONMENT, environment->data(),
             nullptr, &startup.StartupInfo, &info);
         const DWORD code = ::GetLastError();
         stdin_read.reset();
