@@ -4,7 +4,12 @@ WINBUILD ?= build-windows
 CMAKE_FLAGS ?=
 JOBS ?= $(shell nproc)
 
+FUZZBUILD ?= build-fuzz
+FUZZ_SECONDS ?= 60
+FUZZ_CI_SECONDS ?= 20
+
 .PHONY: run test build configure windows test-windows bench clean
+.PHONY: test-sanitizers test-asan test-tsan fuzz-build fuzz fuzz-ci stress
 
 configure:
 	cmake -S . -B $(BUILD) -G Ninja $(CMAKE_FLAGS)
@@ -16,10 +21,39 @@ build: configure
 run: build
 	$(BUILD)/bin/intake_suite
 
-# Every test: the native build, then the Windows build under wine where it can be made.
+# Every test: the native build, its sanitizer builds and a short fuzz run, then the Windows
+# build under wine where it can be made.
 test: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+	$(MAKE) --no-print-directory test-sanitizers
+	$(MAKE) --no-print-directory fuzz-ci
 	$(MAKE) --no-print-directory test-windows
+
+# The native suite under AddressSanitizer with UndefinedBehaviorSanitizer, then under
+# ThreadSanitizer; any report fails.
+test-sanitizers: test-asan test-tsan
+
+test-asan:
+	scripts/sanitizers.sh address build-asan $(JOBS)
+
+test-tsan:
+	scripts/sanitizers.sh thread build-tsan $(JOBS)
+
+# libFuzzer targets (clang): `make fuzz FUZZ_SECONDS=600` by hand, a short run in `make test`.
+fuzz-build:
+	cmake -S . -B $(FUZZBUILD) -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DINTAKE_BUILD_FUZZ=ON \
+	  -DINTAKE_BUILD_TESTS=OFF
+	cmake --build $(FUZZBUILD) -j $(JOBS) --target fuzz_targets
+
+fuzz: fuzz-build
+	fuzz/run.sh $(FUZZBUILD) $(FUZZ_SECONDS)
+
+fuzz-ci: fuzz-build
+	fuzz/run.sh $(FUZZBUILD) $(FUZZ_CI_SECONDS)
+
+# Hundreds of runs of the suite and the sample runner with random settings.
+stress: build
+	scripts/stress.sh $(BUILD)
 
 windows:
 	@scripts/windows-build.sh $(WINBUILD)
@@ -27,5 +61,9 @@ windows:
 test-windows:
 	@scripts/windows-test.sh $(WINBUILD)
 
+# Benchmarks in build-bench/, their table printed and written to bench/RESULTS.md.
+bench:
+	@scripts/bench.sh
+
 clean:
-	rm -rf $(BUILD) $(WINBUILD)
+	rm -rf $(BUILD) $(WINBUILD) build-asan build-tsan $(FUZZBUILD)

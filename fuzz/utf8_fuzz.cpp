@@ -40,7 +40,7 @@ std::string encode(char32_t c) {
 
 // A byte string of up to four bytes as one sortable key.
 std::uint64_t key(std::string_view bytes) {
-    std::uint64_t k = bytes.size();
+    std::uint64_t k = 0;
     for (char b : bytes) {
         k = (k << 8) | static_cast<unsigned char>(b);
     }

@@ -2,6 +2,7 @@
 
 #ifdef _WIN32
 #include <windows.h>
+// After windows.h, which it needs.
 #include <shellapi.h>
 
 #include "platform/win32/owned_handle.hpp"
@@ -34,7 +35,9 @@ std::optional<bool> with_stdout_on(HANDLE stand_in, const std::function<bool()>&
 
 }  // namespace
 
-bool running_on_windows() { return true; }
+bool running_on_windows() {
+    return true;
+}
 
 std::optional<std::vector<std::string>> split_command_line_natively(std::string_view line) {
     const std::wstring wide = win32::to_wide_lossy(line);
@@ -93,9 +96,8 @@ std::optional<bool> with_stdout_on_console(const std::function<bool()>& probe) {
 std::optional<bool> with_stdout_on_named_pipe(std::string_view name,
                                               const std::function<bool()>& probe) {
     const std::wstring full = L"\\\\.\\pipe\\" + win32::to_wide_lossy(name);
-    win32::OwnedHandle pipe(::CreateNamedPipeW(full.c_str(), PIPE_ACCESS_OUTBOUND,
-                                               PIPE_TYPE_BYTE | PIPE_WAIT, 1, 4096, 4096, 0,
-                                               nullptr));
+    win32::OwnedHandle pipe(::CreateNamedPipeW(
+        full.c_str(), PIPE_ACCESS_OUTBOUND, PIPE_TYPE_BYTE | PIPE_WAIT, 1, 4096, 4096, 0, nullptr));
     if (pipe.get() == INVALID_HANDLE_VALUE) {
         pipe.release();
         return std::nullopt;
@@ -105,7 +107,9 @@ std::optional<bool> with_stdout_on_named_pipe(std::string_view name,
 
 #else
 
-bool running_on_windows() { return false; }
+bool running_on_windows() {
+    return false;
+}
 
 std::optional<std::vector<std::string>> split_command_line_natively(std::string_view) {
     return std::nullopt;
@@ -120,7 +124,9 @@ bool set_environment_native(std::string_view name, const std::filesystem::path& 
     return ::setenv(key.c_str(), value.c_str(), 1) == 0;
 }
 
-std::optional<bool> with_stdout_on_console(const std::function<bool()>&) { return std::nullopt; }
+std::optional<bool> with_stdout_on_console(const std::function<bool()>&) {
+    return std::nullopt;
+}
 
 std::optional<bool> with_stdout_on_named_pipe(std::string_view, const std::function<bool()>&) {
     return std::nullopt;

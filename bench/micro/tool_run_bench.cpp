@@ -1,5 +1,6 @@
 // One tool run through the suite's tool-run code against a bare spawn with three pipes and
-// a wait; a child's flood of standard error through the same code against a bare read loop.
+// a wait; a child's flood of standard error through the same code against a bare read loop
+// that keeps what it reads in a string, as the tool run has to, and one that drops it.
 
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
@@ -23,11 +24,14 @@ constexpr std::size_t flood_bytes = 256u << 20;
 
 const char* tool_path() { return INTAKE_BENCH_STATIC_TOOL; }
 
-void read_to_end(int fd, std::vector<char>& buffer, std::size_t& total) {
+// Reads to end of file; what is read is kept in `kept` when one is given, as a tool run
+// must, or else dropped, which shows what the pipe itself can do.
+void read_to_end(int fd, std::vector<char>& buffer, std::string* kept, std::size_t& total) {
     for (;;) {
         const ssize_t n = ::read(fd, buffer.data(), buffer.size());
         if (n > 0) {
             total += static_cast<std::size_t>(n);
+            if (kept) kept->append(buffer.data(), static_cast<std::size_t>(n));
         } else if (n == 0 || errno != EINTR) {
             return;
         }
@@ -36,7 +40,8 @@ void read_to_end(int fd, std::vector<char>& buffer, std::size_t& total) {
 
 // Three pipes, a spawn with the pipe ends as standard streams, end of input, both outputs
 // read to their ends (standard error first: that is the one a flood comes on), and a wait.
-std::size_t bare_run(const std::vector<std::string>& arguments, std::vector<char>& buffer) {
+std::size_t bare_run(const std::vector<std::string>& arguments, std::vector<char>& buffer,
+                     bool keep) {
     int in[2], out[2], err[2];
     if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0 ||
         ::pipe2(err, O_CLOEXEC) != 0) {
@@ -61,8 +66,9 @@ std::size_t bare_run(const std::vector<std::string>& arguments, std::vector<char
     ::close(err[1]);
     ::close(in[1]);
     std::size_t total = 0;
-    read_to_end(err[0], buffer, total);
-    read_to_end(out[0], buffer, total);
+    std::string out_bytes, err_bytes;
+    read_to_end(err[0], buffer, keep ? &err_bytes : nullptr, total);
+    read_to_end(out[0], buffer, keep ? &out_bytes : nullptr, total);
     ::close(err[0]);
     ::close(out[0]);
     int status = 0;
@@ -86,7 +92,7 @@ BENCHMARK(BM_ToolRun_Trivial)->UseRealTime();
 
 void BM_BareSpawn_Trivial(benchmark::State& state) {
     std::vector<char> buffer(read_chunk);
-    for (auto _ : state) benchmark::DoNotOptimize(bare_run({}, buffer));
+    for (auto _ : state) benchmark::DoNotOptimize(bare_run({}, buffer, true));
 }
 BENCHMARK(BM_BareSpawn_Trivial)->UseRealTime();
 
@@ -99,14 +105,19 @@ void BM_ToolRun_Stderr256MiB(benchmark::State& state) {
 }
 BENCHMARK(BM_ToolRun_Stderr256MiB)->UseRealTime()->Unit(benchmark::kMillisecond);
 
-void BM_BareRead_Stderr256MiB(benchmark::State& state) {
+void bare_flood(benchmark::State& state, bool keep) {
     const std::vector<std::string> arguments{std::to_string(flood_bytes)};
     std::vector<char> buffer(read_chunk);
     for (auto _ : state) {
-        if (bare_run(arguments, buffer) != flood_bytes) std::abort();
+        if (bare_run(arguments, buffer, keep) != flood_bytes) std::abort();
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * flood_bytes));
 }
+
+void BM_BareRead_Stderr256MiB(benchmark::State& state) { bare_flood(state, true); }
 BENCHMARK(BM_BareRead_Stderr256MiB)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+void BM_BareReadDropped_Stderr256MiB(benchmark::State& state) { bare_flood(state, false); }
+BENCHMARK(BM_BareReadDropped_Stderr256MiB)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace

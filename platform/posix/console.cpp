@@ -9,7 +9,7 @@
 namespace intake::platform {
 
 Result<void> write_std(StdStream stream, std::span<const std::byte> bytes) {
-    posix::ignore_sigpipe();
+    posix::ignore_write_signals();
     const int fd = stream == StdStream::Output ? STDOUT_FILENO : STDERR_FILENO;
     std::size_t done = 0;
     while (done < bytes.size()) {

@@ -5,6 +5,8 @@
 
 #include <cerrno>
 
+#include "platform/posix/signals.hpp"
+
 namespace intake::platform {
 
 Result<File> File::create(const std::filesystem::path& path) {
@@ -19,6 +21,7 @@ Result<File> File::create(const std::filesystem::path& path) {
 }
 
 Result<void> File::write_all(std::span<const std::byte> bytes) {
+    posix::ignore_write_signals();
     while (!bytes.empty()) {
         ssize_t n = ::write(static_cast<int>(handle_), bytes.data(), bytes.size());
         if (n < 0) {

@@ -210,7 +210,7 @@ PipeWriter& PipeWriter::operator=(PipeWriter&& other) noexcept {
 }
 
 Result<void> PipeWriter::write_all(std::span<const std::byte> bytes) {
-    posix::ignore_sigpipe();
+    posix::ignore_write_signals();
     if (!is_open()) {
         return os_error(EBADF);
     }
@@ -356,7 +356,7 @@ std::string signal_name(int signal) {
 // ---- child process ----
 
 Result<ChildProcess> ChildProcess::spawn(const ChildSpec& spec) {
-    posix::ignore_sigpipe();
+    posix::ignore_write_signals();
     if (auto checked = check_spec(spec); !checked) {
         return checked.error().with_path(spec.program);
     }
@@ -398,11 +398,12 @@ Result<ChildProcess> ChildProcess::spawn(const ChildSpec& spec) {
     rc = rc ? rc : posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
 #endif
 
-    // This process ignores SIGPIPE, and an ignored disposition survives exec; the child
-    // gets the default back, and a signal mask of no blocked signals.
+    // This process ignores SIGPIPE and SIGXFSZ, and an ignored disposition survives exec;
+    // the child gets the defaults back, and a signal mask of no blocked signals.
     sigset_t defaults;
     sigemptyset(&defaults);
     sigaddset(&defaults, SIGPIPE);
+    sigaddset(&defaults, SIGXFSZ);
     sigset_t no_mask;
     sigemptyset(&no_mask);
     rc = rc ? rc : posix_spawnattr_setsigdefault(&attributes, &defaults);

@@ -5,9 +5,12 @@
 
 namespace intake::platform::posix {
 
-void ignore_sigpipe() {
+void ignore_write_signals() {
     static std::once_flag once;
-    std::call_once(once, [] { std::signal(SIGPIPE, SIG_IGN); });
+    std::call_once(once, [] {
+        std::signal(SIGPIPE, SIG_IGN);
+        std::signal(SIGXFSZ, SIG_IGN);
+    });
 }
 
 }  // namespace intake::platform::posix

@@ -2,8 +2,10 @@
 
 namespace intake::platform::posix {
 
-// A reader that has gone must show up as an EPIPE error, never end the process. Called by
-// every path that writes to a pipe or a standard stream, so no static initialiser is needed.
-void ignore_sigpipe();
+// A write that cannot be done must show up as an error, never end the process: a reader
+// that has gone gives EPIPE instead of SIGPIPE, and a file that reaches the file-size limit
+// EFBIG instead of SIGXFSZ. Called by every path that writes to a pipe, a file or a standard
+// stream, so no static initialiser is needed.
+void ignore_write_signals();
 
 }  // namespace intake::platform::posix

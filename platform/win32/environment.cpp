@@ -28,8 +28,8 @@ std::optional<EnvValue> env_lookup(std::string_view name) {
     std::wstring value(256, L'\0');
     for (;;) {
         ::SetLastError(ERROR_SUCCESS);
-        const DWORD length =
-            ::GetEnvironmentVariableW(wide_name->c_str(), value.data(), static_cast<DWORD>(value.size()));
+        const DWORD length = ::GetEnvironmentVariableW(wide_name->c_str(), value.data(),
+                                                       static_cast<DWORD>(value.size()));
         if (length == 0 && ::GetLastError() == ERROR_ENVVAR_NOT_FOUND) {
             return std::nullopt;
         }

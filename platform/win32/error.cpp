@@ -88,7 +88,9 @@ ErrorKind kind_of(DWORD code) {
 
 }  // namespace
 
-Error last_os_error() { return os_error(static_cast<std::int64_t>(::GetLastError())); }
+Error last_os_error() {
+    return os_error(static_cast<std::int64_t>(::GetLastError()));
+}
 
 Error os_error(std::int64_t code) {
     const auto native = static_cast<DWORD>(code);

@@ -1,6 +1,7 @@
 #include "platform/filesystem.hpp"
 
 #include <windows.h>
+// After windows.h, which it needs.
 #include <bcrypt.h>
 
 #include <algorithm>
@@ -85,8 +86,7 @@ Result<void> remove_entry(const std::filesystem::path& path, DWORD attributes) {
     if (directory && !link) {
         outcome = remove_directory_contents(path);
     }
-    const BOOL removed =
-        directory ? ::RemoveDirectoryW(path.c_str()) : ::DeleteFileW(path.c_str());
+    const BOOL removed = directory ? ::RemoveDirectoryW(path.c_str()) : ::DeleteFileW(path.c_str());
     if (!removed) {
         keep_first(outcome, last_os_error().with_path(path));
     }
@@ -101,8 +101,8 @@ Result<std::filesystem::path> temp_base_directory() {
     static const TempPathFunction newer =
         win32::system_function<TempPathFunction>(L"kernel32.dll", "GetTempPath2W");
     const TempPathFunction lookup = newer != nullptr ? newer : &::GetTempPathW;
-    auto text = wide_buffer_result(
-        [&](wchar_t* buffer, DWORD size) { return lookup(size, buffer); });
+    auto text =
+        wide_buffer_result([&](wchar_t* buffer, DWORD size) { return lookup(size, buffer); });
     if (!text) {
         return text.error();
     }
@@ -202,9 +202,8 @@ Result<std::filesystem::path> current_executable() {
 Result<void> os_random_bytes(std::span<std::byte> buffer) {
     while (!buffer.empty()) {
         const auto chunk = static_cast<ULONG>(std::min<std::size_t>(buffer.size(), 1u << 20));
-        const NTSTATUS status =
-            ::BCryptGenRandom(nullptr, reinterpret_cast<PUCHAR>(buffer.data()), chunk,
-                              BCRYPT_USE_SYSTEM_PREFERRED_RNG);
+        const NTSTATUS status = ::BCryptGenRandom(nullptr, reinterpret_cast<PUCHAR>(buffer.data()),
+                                                  chunk, BCRYPT_USE_SYSTEM_PREFERRED_RNG);
         if (status < 0) {
             return Error::custom(ErrorKind::Other,
                                  "the system random source failed with status " +

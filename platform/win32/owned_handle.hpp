@@ -38,8 +38,12 @@ private:
     HANDLE handle_ = nullptr;
 };
 
-inline HANDLE from_intptr(std::intptr_t value) { return reinterpret_cast<HANDLE>(value); }
-inline std::intptr_t to_intptr(HANDLE handle) { return reinterpret_cast<std::intptr_t>(handle); }
+inline HANDLE from_intptr(std::intptr_t value) {
+    return reinterpret_cast<HANDLE>(value);
+}
+inline std::intptr_t to_intptr(HANDLE handle) {
+    return reinterpret_cast<std::intptr_t>(handle);
+}
 
 // A function of a system library that older versions lack, looked up by name.
 template <class Function>

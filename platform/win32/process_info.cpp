@@ -1,6 +1,7 @@
 #include "platform/process_info.hpp"
 
 #include <windows.h>
+// After windows.h, which it needs.
 #include <dbghelp.h>
 
 #include <cxxabi.h>
@@ -45,9 +46,9 @@ bool symbols_ready() {
 std::string module_and_offset(void* address) {
     HMODULE module = nullptr;
     char text[64];
-    if (::GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS |
-                                 GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-                             static_cast<LPCWSTR>(address), &module)) {
+    if (::GetModuleHandleExW(
+            GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+            static_cast<LPCWSTR>(address), &module)) {
         wchar_t path[MAX_PATH];
         const DWORD length = ::GetModuleFileNameW(module, path, MAX_PATH);
         std::wstring_view name(path, length);
@@ -68,8 +69,8 @@ std::string frame_text(void* address) {
         symbol->SizeOfStruct = sizeof(SYMBOL_INFO);
         symbol->MaxNameLen = MAX_SYM_NAME;
         DWORD64 displacement = 0;
-        if (::SymFromAddr(::GetCurrentProcess(), reinterpret_cast<DWORD64>(address),
-                          &displacement, symbol)) {
+        if (::SymFromAddr(::GetCurrentProcess(), reinterpret_cast<DWORD64>(address), &displacement,
+                          symbol)) {
             const std::string name(symbol->Name, symbol->NameLen);
             if (auto readable = demangled(name.c_str())) {
                 return *readable;
@@ -134,6 +135,8 @@ void exit_immediately(int status) {
     ::ExitProcess(static_cast<UINT>(status));
 }
 
-void abort_process() { std::abort(); }
+void abort_process() {
+    std::abort();
+}
 
 }  // namespace intake::platform

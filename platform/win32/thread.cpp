@@ -86,7 +86,9 @@ Thread& Thread::operator=(Thread&& other) noexcept {
     return *this;
 }
 
-Thread::~Thread() { detach(); }
+Thread::~Thread() {
+    detach();
+}
 
 bool Thread::join() {
     if (!state_) {
@@ -98,9 +100,13 @@ bool Thread::join() {
     return failed;
 }
 
-void Thread::detach() { state_.reset(); }
+void Thread::detach() {
+    state_.reset();
+}
 
-std::uint64_t current_thread_id() { return ::GetCurrentThreadId(); }
+std::uint64_t current_thread_id() {
+    return ::GetCurrentThreadId();
+}
 
 std::size_t processor_count() {
     DWORD_PTR process_mask = 0;

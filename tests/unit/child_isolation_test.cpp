@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <future>
 #include <latch>
 #include <string>
@@ -12,6 +13,7 @@
 
 #include "platform/path_text.hpp"
 #include "platform/process.hpp"
+#include "platform/process_info.hpp"
 
 namespace intake::platform {
 namespace {
@@ -58,9 +60,24 @@ TEST(ChildIsolation, ThreeChildrenStartedAtOnceAllFinish) {
             }
         });
     }
-    for (auto& thread : threads) {
-        thread.join();
+    // Children holding each other's input would wait for each other for ever; no later
+    // check could report that, so the test program reports it and ends.
+    std::promise<void> joined;
+    auto all_joined = joined.get_future();
+    std::thread joiner([&] {
+        for (auto& thread : threads) {
+            thread.join();
+        }
+        joined.set_value();
+    });
+    if (all_joined.wait_for(120s) != std::future_status::ready) {
+        std::fputs("three children started at once did not finish within 120 s: one holds a "
+                   "pipe end of another\n",
+                   stderr);
+        std::fflush(stderr);
+        exit_immediately(1);
     }
+    joiner.join();
     for (int i = 0; i < count; ++i) {
         const std::string n = std::to_string(i);
         EXPECT_EQ(outputs[i], "child-" + n + std::string(1, '\0') + "input-" + n);

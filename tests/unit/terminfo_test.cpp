@@ -541,11 +541,20 @@ TEST(TerminfoColors, BuiltInMinttyDescription) {
 // ---------------------------------------------------------------------------------------
 // The installed database against the system's own terminal library.
 
+// The system's tput, when there is one that this process can run (a Windows build running
+// under a compatibility layer sees the host's files but cannot run its programs).
 std::optional<fs::path> find_tput() {
     for (const char* candidate : {"/usr/bin/tput", "/bin/tput"}) {
         std::error_code ec;
-        if (fs::exists(candidate, ec)) {
-            return fs::path(candidate);
+        if (!fs::exists(candidate, ec)) {
+            continue;
+        }
+        try {
+            auto r = intake::test::run_program(candidate, {"-V"});
+            if (r.status.success() && r.out.find("ncurses") != std::string::npos) {
+                return fs::path(candidate);
+            }
+        } catch (const std::exception&) {
         }
     }
     return std::nullopt;
@@ -588,7 +597,7 @@ struct TputAnswer {
 TEST(TerminfoDatabase, ColouredWordsMatchTheSystemLibraryForEveryInstalledDescription) {
     const auto tput = find_tput();
     if (!tput) {
-        GTEST_SKIP() << "no tput on this system";
+        GTEST_SKIP() << "no tput that this program can run";
     }
     const auto descriptions = installed_descriptions();
     if (descriptions.empty()) {

@@ -20,10 +20,10 @@
 namespace intake::platform {
 namespace {
 
-#define SKIP_UNLESS_WINDOWS()                                                              \
-    if (!running_on_windows()) {                                                           \
+#define SKIP_UNLESS_WINDOWS()                                                               \
+    if (!running_on_windows()) {                                                            \
         GTEST_SKIP() << "the Windows command line, environment block and exit codes exist " \
-                        "only on Windows";                                                 \
+                        "only on Windows";                                                  \
     }
 
 struct Finished {

@@ -18,8 +18,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-#define SKIP_UNLESS_WINDOWS()                                                     \
-    if (!running_on_windows()) {                                                  \
+#define SKIP_UNLESS_WINDOWS()                                                         \
+    if (!running_on_windows()) {                                                      \
         GTEST_SKIP() << "checks the Windows backend, which this system does not use"; \
     }
 
@@ -80,8 +80,8 @@ TEST(Win32System, ExecutableRandomBytesAndErrorText) {
     EXPECT_EQ(not_found.kind, ErrorKind::NotFound);
     EXPECT_FALSE(not_found.message.empty());
     EXPECT_NE(not_found.message.back(), '\n');
-    EXPECT_EQ(os_error(183).kind, ErrorKind::AlreadyExists);  // ERROR_ALREADY_EXISTS
-    EXPECT_EQ(os_error(109).kind, ErrorKind::BrokenPipe);     // ERROR_BROKEN_PIPE
+    EXPECT_EQ(os_error(183).kind, ErrorKind::AlreadyExists);   // ERROR_ALREADY_EXISTS
+    EXPECT_EQ(os_error(109).kind, ErrorKind::BrokenPipe);      // ERROR_BROKEN_PIPE
     EXPECT_EQ(os_error(5).kind, ErrorKind::PermissionDenied);  // ERROR_ACCESS_DENIED
 }
 

@@ -1,0 +1,407 @@
+#!/usr/bin/env python3
+"""Runs the benchmarks of a build and writes the results table.
+
+    run_bench.py BUILD_DIR RESULTS_MD [--quick]
+
+These machines are shared and their load changes from minute to minute, so no figure that
+matters stands alone: each is a ratio against a baseline measured in the same run, the runs
+of a comparison are pooled from several rounds whose order alternates, and medians are used
+throughout. --quick runs fewer rounds, for trying a change; its figures are rougher.
+"""
+
+import datetime
+import json
+import os
+import platform
+import re
+import shlex
+import statistics
+import subprocess
+import sys
+import tempfile
+from pathlib import Path
+
+MIB = 1 << 20
+
+
+class Settings:
+    def __init__(self, quick):
+        self.rounds = 2 if quick else 3
+        self.runs = 5 if quick else 10
+        self.slow_runs = 2 if quick else 3
+        self.micro_repetitions = 3 if quick else 7
+        self.memory_repeats = 3 if quick else 5
+
+
+def clean_environment():
+    """The caller's environment without the settings that would change what is measured."""
+    env = {k: v for k, v in os.environ.items()
+           if not k.startswith(("INTAKE_", "FAKE_TOOL_", "BENCH_", "SAMPLE_"))}
+    return env
+
+
+def hyperfine(settings, work, commands, env, runs=None, shell=False, ignore_failure=False,
+              prepare=None):
+    """Median wall time in seconds of each named command, its runs pooled over the rounds."""
+    runs = runs or settings.runs
+    pooled = {name: [] for name, _ in commands}
+    out = work / "hyperfine.json"
+    for round_index in range(settings.rounds):
+        order = commands if round_index % 2 == 0 else list(reversed(commands))
+        args = ["hyperfine", "--style", "none", "--export-json", str(out),
+                "--runs", str(runs), "--warmup", "1"]
+        if not shell:
+            args.append("-N")
+        if ignore_failure:
+            args.append("-i")
+        if prepare:
+            args += ["--prepare", prepare]
+        for name, command in order:
+            args += ["-n", name, command]
+        subprocess.run(args, env=env, check=True, stdout=subprocess.DEVNULL)
+        for result in json.loads(out.read_text())["results"]:
+            pooled[result["command"]].extend(result["times"])
+    return {name: statistics.median(times) for name, times in pooled.items()}
+
+
+def command(*words):
+    return " ".join(shlex.quote(str(w)) for w in words)
+
+
+def peak_rss_kib(settings, args, env):
+    """The largest peak resident set over the repeats, as /usr/bin/time -v reports it."""
+    peaks = []
+    for _ in range(settings.memory_repeats):
+        done = subprocess.run(["/usr/bin/time", "-v"] + [str(a) for a in args], env=env,
+                              stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
+        found = re.search(r"Maximum resident set size \(kbytes\): (\d+)", done.stderr)
+        if not found:
+            sys.exit("run_bench: no peak memory in the output of /usr/bin/time:\n" + done.stderr)
+        peaks.append(int(found.group(1)))
+    return max(peaks)
+
+
+class Report:
+    def __init__(self):
+        self.targets = []   # (what, figure, target, met)
+        self.sections = []  # (title, header, rows, note)
+
+    def target(self, what, figure, target, met):
+        self.targets.append((what, figure, target, "yes" if met else "**no**"))
+
+    def section(self, title, header, rows, note=""):
+        self.sections.append((title, header, rows, note))
+
+
+def table(header, rows):
+    lines = ["| " + " | ".join(header) + " |", "|" + "|".join("---" for _ in header) + "|"]
+    lines += ["| " + " | ".join(str(c) for c in row) + " |" for row in rows]
+    return "\n".join(lines)
+
+
+def ms(seconds):
+    return f"{seconds * 1e3:.1f} ms"
+
+
+def us(seconds):
+    return f"{seconds * 1e6:.1f} µs"
+
+
+# ---- whole programs ------------------------------------------------------------------------
+
+def write_home(home, tool):
+    """A sandbox home like the one each intake case builds, for running the tool on its own."""
+    claude = home / ".claude"
+    claude.mkdir(parents=True)
+    escaped = json.dumps(str(tool).replace("\\", "/"))[1:-1]
+    (claude / "settings.json").write_text(
+        '{"env":{"JEX":"%s","LIVE":"%s live"},"hooks":{}}' % (escaped, escaped))
+    (claude / "LIVE_AGENT_IDS.json").write_text('{"ids":[],"last_used":""}')
+    (home / "spt").mkdir()
+    (home / "msg.txt").write_text("reminder from file\n")
+    (home / "body.txt").write_text("stdin reminder body")
+
+
+def suite_against_tool(settings, report, bins, work):
+    suite, fake, jex = bins / "intake_suite", bins / "fake_tool", bins / "jex"
+    rows = []
+
+    sleep_ms = 100
+    env = clean_environment()
+    env.update({"INTAKE_BIN_jex": str(fake), "FAKE_TOOL_SLEEP_MS": str(sleep_ms),
+                "FAKE_TOOL_STDERR": "jex: NEW-ALARM-SCHEDULED\\n"})
+    # One of the three cases wants a refusal and fails against this tool; its failure
+    # report is part of the suite's time.
+    times = hyperfine(settings, work, [
+        ("suite", command(suite)),
+        ("tool", command(fake, "new-alarm", "test-id", "+1h")),
+    ], env, ignore_failure=True)
+    allowed = 1.15 * times["tool"] + 0.005
+    rows.append((f"tool sleeping {sleep_ms} ms", ms(times["suite"]), ms(times["tool"]),
+                 f"{times['suite'] / times['tool']:.3f}", ms(allowed)))
+    report.target(f"suite wall vs slowest tool run (tool sleeps {sleep_ms} ms)",
+                  f"{ms(times['suite'])} = {times['suite'] / times['tool']:.3f} × {ms(times['tool'])}",
+                  "≤ 1.15 × tool + 5 ms", times["suite"] <= allowed)
+
+    home = work / "home"
+    write_home(home, jex)
+    env = clean_environment()
+    env.update({"INTAKE_BIN_jex": str(jex), "HOME": str(home), "USERPROFILE": str(home),
+                "SPT_HOME": str(home / "spt")})
+    # Each scheduling run leaves an alarm record that the next one would collide with.
+    reset = command("rm", "-rf", home / "spt" / "alarms")
+    base = [jex, "new-alarm", "test-id", "+1h"]
+    times = hyperfine(settings, work, [
+        ("suite", command(suite)),
+        ("message_file", command(*base, "--message-file", home / "msg.txt")),
+        ("mangled", command(*base, "--", "C:/Program Files/Git/gsd-plan-phase 19")),
+    ], env, prepare=reset, ignore_failure=True)
+    # Standard input from a file needs a shell; hyperfine takes the shell's own start off.
+    times.update(hyperfine(settings, work, [
+        ("stdin", command(*base) + " < " + shlex.quote(str(home / "body.txt"))),
+    ], env, shell=True, prepare=reset))
+    slowest_name = max(("message_file", "mangled", "stdin"), key=lambda n: times[n])
+    slowest = times[slowest_name]
+    allowed = 1.15 * slowest + 0.005
+    rows.append((f"stand-in jex (slowest: {slowest_name}; others "
+                 + ", ".join(ms(times[n]) for n in ("message_file", "mangled", "stdin")
+                             if n != slowest_name) + ")",
+                 ms(times["suite"]), ms(slowest), f"{times['suite'] / slowest:.3f}", ms(allowed)))
+    report.target("suite wall vs slowest tool run (stand-in jex)",
+                  f"{ms(times['suite'])} = {times['suite'] / slowest:.2f} × {ms(slowest)}",
+                  "≤ 1.15 × tool + 5 ms", times["suite"] <= allowed)
+    report.section("Suite against its tool runs",
+                   ("tool", "suite (3 cases)", "slowest single tool run", "ratio",
+                    "allowed (1.15 × + 5 ms)"), rows)
+
+
+def thread_per_case(settings, report, bins, work):
+    runner, floor = bins / "bench_many_cases", bins / "bench_thread_floor"
+    count = 10000
+    stack = 2 * MIB
+    env = clean_environment()
+    env["INTAKE_ENABLE_UNSTABLE"] = "1"
+    formats = {
+        "pretty": [],
+        "terse": ["--format", "terse"],
+        "json": ["-Z", "unstable-options", "--format", "json"],
+    }
+    commands = [("floor", command(floor, count, stack))]
+    for name, flags in formats.items():
+        commands.append((f"{name}/1", command(runner, "--test-threads", "1", *flags)))
+        commands.append((f"{name}/default", command(runner, *flags)))
+    env["BENCH_CASES"] = str(count)
+    full = hyperfine(settings, work, commands, env)
+    # The programs' own start and end, taken off so that what remains is the cost per case.
+    empty_commands = [("floor", command(floor, 0, stack))] + [
+        (f"{name}/1", command(runner, "--test-threads", "1", *flags))
+        for name, flags in formats.items()]
+    env["BENCH_CASES"] = "0"
+    empty = hyperfine(settings, work, empty_commands, env)
+
+    floor_per_case = (full["floor"] - empty["floor"]) / count
+    rows = [("bare create and join", "1", ms(full["floor"]), us(floor_per_case), "1.00")]
+    for name in formats:
+        per_case = {}
+        for threads in ("1", "default"):
+            key = f"{name}/{threads}"
+            per_case[threads] = (full[key] - empty[f"{name}/1"]) / count
+            ratio = per_case[threads] / floor_per_case
+            rows.append((name, threads, ms(full[key]), us(per_case[threads]), f"{ratio:.2f}"))
+            report.target(f"{count} trivial cases, {name}, {threads} thread(s): per case vs floor",
+                          f"{us(per_case[threads])} = {ratio:.2f} × {us(floor_per_case)}",
+                          "≤ 1.5", ratio <= 1.5)
+        speed = per_case["default"] / per_case["1"]
+        report.target(f"{count} trivial cases, {name}: default threads vs 1 thread",
+                      f"{speed:.2f} × the time of 1 thread", "≤ 1.00 (not slower)", speed <= 1.0)
+    report.section(f"{count} trivial cases against a thread per case",
+                   ("format", "threads", "wall", "per case", "× floor"), rows,
+                   f"Per case: (wall − wall of the same program with 0 cases) / {count}. The floor "
+                   f"creates and joins {count} threads of {stack // MIB} MiB stack one after "
+                   "another.")
+
+
+def sleeping_cases(settings, report, bins, work, cores):
+    runner, gtest = bins / "bench_many_cases", bins / "bench_sleeping_tests"
+    env = clean_environment()
+    env.update({"BENCH_CASES": "1000", "BENCH_CASE_SLEEP_MS": "2"})
+    times = hyperfine(settings, work, [
+        ("runner", command(runner)),
+        ("gtest", command(gtest)),
+    ], env, runs=settings.slow_runs)
+    threads = cores  # the runner's default thread count is the processor count
+    speedup = times["gtest"] / times["runner"]
+    wanted = 0.8 * min(cores, threads)
+    report.target("1000 cases of 2 ms: speed-up of default threads over GoogleTest",
+                  f"{speedup:.2f} ×", f"≥ 0.8 × min({cores}, {threads}) = {wanted:.1f}",
+                  speedup >= wanted)
+    report.section("1000 cases sleeping 2 ms each",
+                   ("program", "wall", "speed-up"),
+                   [("GoogleTest, one after another", ms(times["gtest"]), "1.00"),
+                    (f"runner, default threads ({threads})", ms(times["runner"]),
+                     f"{speedup:.2f}")])
+
+
+# ---- micro-benchmarks ----------------------------------------------------------------------
+
+def micro(settings, report, bins, work):
+    out = work / "micro.json"
+    subprocess.run([str(bins / "bench_micro"), "--benchmark_format=json",
+                    f"--benchmark_out={out}", "--benchmark_out_format=json",
+                    f"--benchmark_repetitions={settings.micro_repetitions}",
+                    "--benchmark_enable_random_interleaving=true",
+                    "--benchmark_report_aggregates_only=true"],
+                   check=True, stdout=subprocess.DEVNULL)
+    scale = {"ns": 1e-9, "us": 1e-6, "ms": 1e-3, "s": 1.0}
+    median = {}
+    for b in json.loads(out.read_text())["benchmarks"]:
+        if b.get("aggregate_name") == "median":
+            name = b["run_name"].removesuffix("/real_time")
+            median[name] = b["real_time"] * scale[b["time_unit"]]
+    skipped = sorted({b["run_name"] for b in json.loads(out.read_text())["benchmarks"]
+                      if b.get("error_occurred")})
+
+    def t(name):
+        return median[name]
+
+    rows = []
+    ratio = t("BM_ToolRun_Trivial") / t("BM_BareSpawn_Trivial")
+    rows.append(("one run of a trivial static tool", us(t("BM_ToolRun_Trivial")),
+                 "bare spawn, 3 pipes, wait", us(t("BM_BareSpawn_Trivial")), f"{ratio:.2f} × time"))
+    report.target("one tool run vs bare spawn-pipes-wait", f"{ratio:.2f} × time", "≤ 1.1",
+                  ratio <= 1.1)
+
+    throughput = t("BM_BareRead_Stderr256MiB") / t("BM_ToolRun_Stderr256MiB")
+    rows.append(("256 MiB of standard error through the tool run",
+                 f"{256 / t('BM_ToolRun_Stderr256MiB'):.0f} MiB/s",
+                 "bare read loop, 64 KiB buffer", f"{256 / t('BM_BareRead_Stderr256MiB'):.0f} MiB/s",
+                 f"{throughput:.2f} × throughput"))
+    report.target("standard-error capture vs bare read loop", f"{throughput:.2f} × throughput",
+                  "≥ 0.9", throughput >= 0.9)
+
+    capture = t("BM_FileWrite_100MiB") / t("BM_Capture_Print100MiB")
+    rows.append(("100 MiB printed by a case, captured", f"{100 / t('BM_Capture_Print100MiB'):.0f} MiB/s",
+                 "written to a file, same 4 KiB pieces", f"{100 / t('BM_FileWrite_100MiB'):.0f} MiB/s",
+                 f"{capture:.2f} × throughput"))
+    report.target("capture of a case's printing vs writing to a file",
+                  f"{capture:.2f} × throughput", "≥ 0.5", capture >= 0.5)
+
+    copy = t("BM_Copy_1MiB")
+    for name, what in (("BM_DecodeLossy_1MiB", "lossy UTF-8 decoding (with ill-formed bytes)"),
+                       ("BM_DecodeLossy_Valid1MiB", "lossy UTF-8 decoding (valid input)"),
+                       ("BM_JsonEscape_1MiB", "JSON escaping"),
+                       ("BM_XmlCdata_1MiB", "CDATA transformation")):
+        rows.append((f"{what}, per MiB", us(t(name)), "memcpy of 1 MiB", us(copy),
+                     f"{t(name) / copy:.0f} × time"))
+
+    cases = t("BM_Copy_10000Cases")
+    for name, what in (("BM_Select_10000Cases_All", "selection of 10,000 cases, no filter"),
+                       ("BM_Select_10000Cases_Filtered", "selection of 10,000 cases, 3 filters, 1 skip"),
+                       ("BM_Shuffle_10000Cases", "shuffle of 10,000 cases")):
+        rows.append((what, us(t(name)), "copy of the 10,000-case table", us(cases),
+                     f"{t(name) / cases:.2f} × time"))
+    rows.append(("option scan of a 15-word command line", us(t("BM_OptionScan")), "", "", ""))
+    if "BM_Terminfo_Load" in median:
+        rows.append(("loading xterm-256color", us(t("BM_Terminfo_Load")),
+                     "reading its bytes", us(t("BM_Terminfo_ReadBytes")),
+                     f"{t('BM_Terminfo_Load') / t('BM_Terminfo_ReadBytes'):.1f} × time"))
+        rows.append(("expanding setaf with one colour", us(t("BM_Terminfo_ExpandSetaf")),
+                     "", "", ""))
+    note = "Medians of repetitions run in random order."
+    if skipped:
+        note += " Skipped (nothing to measure on this machine): " + ", ".join(skipped) + "."
+    report.section("Micro-benchmarks", ("measure", "figure", "baseline", "baseline figure",
+                                        "ratio"), rows, note)
+
+
+# ---- memory --------------------------------------------------------------------------------
+
+def memory(settings, report, bins):
+    suite = bins / "intake_suite"
+    env = clean_environment()
+    env["INTAKE_BIN_jex"] = str(bins / "jex")
+    plain = peak_rss_kib(settings, [suite], env)
+    report.target("peak memory of a suite run", f"{plain / 1024:.1f} MiB", "≤ 12 MiB",
+                  plain <= 12 * 1024)
+
+    flood = 64 * MIB
+    env = clean_environment()
+    env.update({"INTAKE_BIN_jex": str(bins / "fake_tool"), "FAKE_TOOL_STDERR_BYTES": str(flood),
+                "FAKE_TOOL_STDERR": "jex: NEW-ALARM-SCHEDULED\\n"})
+    flooded = peak_rss_kib(settings, [suite, "--exact", "stdin_body_accepted"], env)
+    ratio = flooded * 1024 / flood
+    report.target("peak memory with 64 MiB of tool standard error",
+                  f"{flooded / 1024:.1f} MiB = {ratio:.2f} × 64 MiB", "≤ 2.5 × 64 MiB",
+                  ratio <= 2.5)
+    report.section("Peak memory", ("run", "peak resident set"), [
+        ("suite, three cases against the stand-in jex", f"{plain / 1024:.1f} MiB"),
+        ("suite, one case whose tool writes 64 MiB to standard error",
+         f"{flooded / 1024:.1f} MiB ({ratio:.2f} × 64 MiB)"),
+    ], f"The largest of {settings.memory_repeats} runs of /usr/bin/time -v; it covers the tool "
+       "processes the suite waited for, too.")
+
+
+# ---- the results ---------------------------------------------------------------------------
+
+def git_revision(source):
+    try:
+        done = subprocess.run(["git", "-C", str(source), "describe", "--always", "--dirty"],
+                              capture_output=True, text=True, check=True)
+        return done.stdout.strip()
+    except (OSError, subprocess.CalledProcessError):
+        return "unknown"
+
+
+def main():
+    args = [a for a in sys.argv[1:] if not a.startswith("--")]
+    if len(args) != 2:
+        sys.exit(__doc__)
+    settings = Settings("--quick" in sys.argv[1:])
+    build, results = Path(args[0]).resolve(), Path(args[1])
+    bins = build / "bin"
+    source = Path(__file__).resolve().parent.parent
+    cores = len(os.sched_getaffinity(0))
+    started = datetime.datetime.now().astimezone()
+    load = os.getloadavg()
+
+    report = Report()
+    with tempfile.TemporaryDirectory(prefix="intake-bench-") as scratch:
+        work = Path(scratch)
+        steps = (("suite against its tool runs", lambda: suite_against_tool(settings, report, bins, work)),
+                 ("10,000 trivial cases", lambda: thread_per_case(settings, report, bins, work)),
+                 ("1,000 sleeping cases", lambda: sleeping_cases(settings, report, bins, work, cores)),
+                 ("micro-benchmarks", lambda: micro(settings, report, bins, work)),
+                 ("peak memory", lambda: memory(settings, report, bins)))
+        for name, step in steps:
+            print(f"bench: {name} ...", file=sys.stderr, flush=True)
+            step()
+
+    met = sum(1 for t in report.targets if t[3] == "yes")
+    text = [
+        "# Benchmark results",
+        "",
+        "Written by `make bench`; every figure that matters is a ratio against a baseline "
+        "measured in the same run.",
+        "",
+        f"- date: {started:%Y-%m-%d %H:%M %Z}",
+        f"- cores: {cores} (processors available to the run; the runner's default thread count)",
+        f"- machine: {platform.system()} {platform.release()}, {platform.machine()}; "
+        f"load average at start {load[0]:.1f} / {load[1]:.1f} / {load[2]:.1f}",
+        f"- source: {git_revision(source)}; build: {build.name} "
+        f"({'quick' if '--quick' in sys.argv else 'full'} run)",
+        "",
+        f"## Targets: {met} of {len(report.targets)} met",
+        "",
+        table(("measure", "figure", "target", "met"), report.targets),
+    ]
+    for title, header, rows, note in report.sections:
+        text += ["", f"## {title}", "", table(header, rows)]
+        if note:
+            text += ["", note]
+    text.append("")
+    results.write_text("\n".join(text))
+    print("\n".join(text))
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,32 @@
+#!/usr/bin/env bash
+# Builds the benchmarks in their own build directory, runs them and writes bench/RESULTS.md.
+#   scripts/bench.sh [BUILD_DIR] [--quick]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+build=build-bench
+args=()
+for a in "$@"; do
+  case "$a" in
+    --*) args+=("$a") ;;
+    *) build=$a ;;
+  esac
+done
+
+packages=(cmake ninja-build g++ libgtest-dev libbenchmark-dev hyperfine time python3)
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+  echo "bench: installing ${missing[*]}" >&2
+  export DEBIAN_FRONTEND=noninteractive
+  apt-get update -qq
+  apt-get install -y -qq "${missing[@]}"
+fi
+
+# Optimised, with the symbols a profile needs.
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DINTAKE_BUILD_BENCH=ON >/dev/null
+cmake --build "$build" --target intake_suite jex fake_tool bench_many_cases bench_thread_floor \
+  bench_sleeping_tests bench_static_tool bench_micro
+python3 bench/run_bench.py "$build" bench/RESULTS.md "${args[@]}"
