@@ -9,8 +9,7 @@ namespace intake::fuzz {
 // A broken property is a finding: the fuzzer keeps the input that broke it.
 inline void require(bool holds, std::string_view what) {
     if (!holds) {
-        std::fprintf(stderr, "property broken: %.*s\n", static_cast<int>(what.size()),
-                     what.data());
+        std::fprintf(stderr, "property broken: %.*s\n", static_cast<int>(what.size()), what.data());
         std::abort();
     }
 }

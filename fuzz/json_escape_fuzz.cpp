@@ -146,7 +146,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     require(read_back.has_value(), "the escaped text is no JSON string");
     require(*read_back == text, "the JSON string reads back different bytes");
     if (intake::fuzz::is_well_formed_utf8(text)) {
-        require(intake::fuzz::is_well_formed_utf8(escaped), "well-formed text escaped to bad UTF-8");
+        require(intake::fuzz::is_well_formed_utf8(escaped),
+                "well-formed text escaped to bad UTF-8");
     }
     return 0;
 }

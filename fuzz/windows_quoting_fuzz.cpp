@@ -39,11 +39,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     for (const std::string& argument : arguments) {
         const std::string quoted = intake::platform::quote_windows_argument(argument);
-        require(intake::test::reference_split("p " + quoted) ==
-                    std::vector<std::string>{"p", argument},
-                "one quoted argument reads back different");
-        const bool plain = !argument.empty() && argument.find_first_of(" \t\n\v\"") ==
-                                                    std::string::npos;
+        require(
+            intake::test::reference_split("p " + quoted) == std::vector<std::string>{"p", argument},
+            "one quoted argument reads back different");
+        const bool plain =
+            !argument.empty() && argument.find_first_of(" \t\n\v\"") == std::string::npos;
         require(!plain || quoted == argument, "a plain argument got quotes");
     }
     return 0;

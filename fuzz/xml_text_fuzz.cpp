@@ -62,9 +62,9 @@ void ignore_message(void*, const char*, ...) {}
 struct Document {
     xmlDocPtr doc = nullptr;
     explicit Document(const std::string& text)
-        : doc(xmlReadMemory(text.data(), static_cast<int>(text.size()), "report.xml", "UTF-8",
-                            XML_PARSE_NONET | XML_PARSE_NOCDATA | XML_PARSE_NOERROR |
-                                XML_PARSE_NOWARNING)) {}
+        : doc(xmlReadMemory(
+              text.data(), static_cast<int>(text.size()), "report.xml", "UTF-8",
+              XML_PARSE_NONET | XML_PARSE_NOCDATA | XML_PARSE_NOERROR | XML_PARSE_NOWARNING)) {}
     ~Document() { xmlFreeDoc(doc); }
     Document(const Document&) = delete;
     Document& operator=(const Document&) = delete;

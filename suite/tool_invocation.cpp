@@ -81,21 +81,25 @@ platform::Result<ToolRun> ToolInvocation::run() const {
             (void)child.stdin_pipe().write_all(as_bytes(*stdin_data_));
             child.stdin_pipe().close();
         });
+    } else {
+        // A tool reading its input to the end must see the end before we wait on its output.
+        child.stdin_pipe().close();
     }
     ToolRun run;
     auto read_all = [](platform::PipeReader& pipe, std::string& out) {
         if (!pipe.read_to_end(out))
             out.clear();
     };
+    // Standard error is read right here: a thread fewer to start is a good part of what a
+    // short tool run costs.
     std::thread out_reader(read_all, std::ref(child.stdout_pipe()), std::ref(run.stdout_bytes));
-    std::thread err_reader(read_all, std::ref(child.stderr_pipe()), std::ref(run.stderr_bytes));
+    read_all(child.stderr_pipe(), run.stderr_bytes);
 
     if (writer.joinable())
         writer.join();
     child.stdin_pipe().close();
     auto status = child.wait();
     out_reader.join();
-    err_reader.join();
     if (!status)
         return status.error();
     run.exit_code = status->code;

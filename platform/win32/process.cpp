@@ -61,7 +61,9 @@ std::vector<EnvEntry> inherited_environment() {
     return entries;
 }
 
-bool holds_nul(std::string_view text) { return text.find('\0') != std::string_view::npos; }
+bool holds_nul(std::string_view text) {
+    return text.find('\0') != std::string_view::npos;
+}
 
 Error not_representable(std::string message) {
     return Error::custom(ErrorKind::InvalidInput, std::move(message));
@@ -80,8 +82,8 @@ Result<std::wstring> environment_block(const ChildSpec& spec) {
         std::erase_if(entries, [&](const EnvEntry& e) { return same_name(e.name, *name); });
     }
     for (const auto& [name_text, value_text] : spec.environment_overrides) {
-        if (name_text.empty() || name_text.find('=') != std::string::npos ||
-            holds_nul(name_text) || holds_nul(value_text)) {
+        if (name_text.empty() || name_text.find('=') != std::string::npos || holds_nul(name_text) ||
+            holds_nul(value_text)) {
             return not_representable("environment variable name or value is not representable");
         }
         auto name = win32::to_wide(name_text);
@@ -92,8 +94,9 @@ Result<std::wstring> environment_block(const ChildSpec& spec) {
         std::erase_if(entries, [&](const EnvEntry& e) { return same_name(e.name, *name); });
         entries.push_back({std::move(*name), std::move(*value)});
     }
-    std::stable_sort(entries.begin(), entries.end(),
-                     [](const EnvEntry& a, const EnvEntry& b) { return name_before(a.name, b.name); });
+    std::stable_sort(entries.begin(), entries.end(), [](const EnvEntry& a, const EnvEntry& b) {
+        return name_before(a.name, b.name);
+    });
     std::wstring block;
     for (const EnvEntry& entry : entries) {
         block += entry.name;
@@ -131,8 +134,7 @@ Result<void> make_pipe(win32::OwnedHandle& read_end, win32::OwnedHandle& write_e
     HANDLE read_handle = nullptr;
     HANDLE write_handle = nullptr;
     // No security attributes: neither end is inheritable until spawn says so.
-    SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, TRUE};
-    if (!::CreatePipe(&read_handle, &write_handle, &sa, 0)) {
+    if (!::CreatePipe(&read_handle, &write_handle, nullptr, 0)) {
         return last_os_error();
     }
     read_end = win32::OwnedHandle(read_handle);
@@ -261,11 +263,10 @@ void PipeReader::close() {
 // comes from a POSIX system; these are the numbers those systems share on x86-64 Linux.
 std::string signal_name(int signal) {
     static constexpr const char* names[] = {
-        nullptr,   "SIGHUP",  "SIGINT",    "SIGQUIT", "SIGILL",    "SIGTRAP", "SIGABRT",
-        "SIGBUS",  "SIGFPE",  "SIGKILL",   "SIGUSR1", "SIGSEGV",   "SIGUSR2", "SIGPIPE",
-        "SIGALRM", "SIGTERM", "SIGSTKFLT", "SIGCHLD", "SIGCONT",   "SIGSTOP", "SIGTSTP",
-        "SIGTTIN", "SIGTTOU", "SIGURG",    "SIGXCPU", "SIGXFSZ",   "SIGVTALRM", "SIGPROF",
-        "SIGWINCH", "SIGIO",  "SIGPWR",    "SIGSYS",
+        nullptr,     "SIGHUP",  "SIGINT",    "SIGQUIT", "SIGILL",   "SIGTRAP", "SIGABRT", "SIGBUS",
+        "SIGFPE",    "SIGKILL", "SIGUSR1",   "SIGSEGV", "SIGUSR2",  "SIGPIPE", "SIGALRM", "SIGTERM",
+        "SIGSTKFLT", "SIGCHLD", "SIGCONT",   "SIGSTOP", "SIGTSTP",  "SIGTTIN", "SIGTTOU", "SIGURG",
+        "SIGXCPU",   "SIGXFSZ", "SIGVTALRM", "SIGPROF", "SIGWINCH", "SIGIO",   "SIGPWR",  "SIGSYS",
     };
     if (signal > 0 && signal < static_cast<int>(std::size(names))) {
         return names[signal];
@@ -287,9 +288,9 @@ Result<ChildProcess> ChildProcess::spawn(const ChildSpec& spec) {
 
     win32::OwnedHandle stdin_read, stdin_write, stdout_read, stdout_write, stderr_read,
         stderr_write;
-    for (auto [read_end, write_end] : {std::pair{&stdin_read, &stdin_write},
-                                       std::pair{&stdout_read, &stdout_write},
-                                       std::pair{&stderr_read, &stderr_write}}) {
+    for (auto [read_end, write_end] :
+         {std::pair{&stdin_read, &stdin_write}, std::pair{&stdout_read, &stdout_write},
+          std::pair{&stderr_read, &stderr_write}}) {
         if (auto made = make_pipe(*read_end, *write_end); !made) {
             return made.error();
         }
@@ -317,10 +318,10 @@ Result<ChildProcess> ChildProcess::spawn(const ChildSpec& spec) {
         startup.lpAttributeList = attributes.get();
         // No application name: a bare program name is searched for the way the command
         // interpreter does, and ".exe" may be left out.
-        const BOOL started = ::CreateProcessW(
-            nullptr, line->data(), nullptr, nullptr, TRUE,
-            CREATE_UNICODE_ENVIRONMENT, environment->data(),
-            nullptr, &startup.StartupInfo, &info);
+        const BOOL started =
+            ::CreateProcessW(nullptr, line->data(), nullptr, nullptr, TRUE,
+                             EXTENDED_STARTUPINFO_PRESENT | CREATE_UNICODE_ENVIRONMENT,
+                             environment->data(), nullptr, &startup.StartupInfo, &info);
         const DWORD code = ::GetLastError();
         stdin_read.reset();
         stdout_write.reset();

@@ -46,9 +46,12 @@ bool symbols_ready() {
 std::string module_and_offset(void* address) {
     HMODULE module = nullptr;
     char text[64];
-    if (::GetModuleHandleExW(
+    // A null address would name the executable itself.
+    if (address != nullptr &&
+        ::GetModuleHandleExW(
             GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-            static_cast<LPCWSTR>(address), &module)) {
+            static_cast<LPCWSTR>(address), &module) &&
+        static_cast<char*>(address) >= reinterpret_cast<char*>(module)) {
         wchar_t path[MAX_PATH];
         const DWORD length = ::GetModuleFileNameW(module, path, MAX_PATH);
         std::wstring_view name(path, length);
@@ -103,7 +106,8 @@ std::string capture_backtrace() {
     const USHORT count = ::CaptureStackBackTrace(1, 62, frames, nullptr);
     std::lock_guard lock(symbol_mutex);
     std::string out;
-    for (USHORT i = 0; i < count; ++i) {
+    // A null return address means the walk has gone past the thread's first frame.
+    for (USHORT i = 0; i < count && frames[i] != nullptr; ++i) {
         char index[32];
         std::snprintf(index, sizeof index, "%4d: ", static_cast<int>(i));
         out += index;

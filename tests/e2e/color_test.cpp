@@ -129,11 +129,18 @@ TEST(Colour, NeverAndListingsHaveNoColour) {
     EXPECT_EQ(list.out.find('\x1b'), std::string::npos);
 }
 
-// A pseudo-terminal from the system's `script`, which runs a shell command on one.
+// A pseudo-terminal from the system's `script`, which runs a shell command on one; only
+// when this process can run it (a Windows build under a compatibility layer cannot).
 std::optional<fs::path> pty_runner() {
     for (const char* candidate : {"/usr/bin/script", "/bin/script"}) {
-        if (installed(candidate)) {
-            return fs::path(candidate);
+        if (!installed(candidate)) {
+            continue;
+        }
+        try {
+            if (run_program(candidate, {"-qec", "true", "/dev/null"}).status.success()) {
+                return fs::path(candidate);
+            }
+        } catch (const std::exception&) {
         }
     }
     return std::nullopt;
@@ -146,7 +153,7 @@ RunResult run_on_terminal(const std::string& args) {
 }
 
 TEST(Colour, AutoColoursATerminalOnlyWhileOutputIsCaptured) {
-    if (!pty_runner() || !description_file("xterm")) {
+    if (!description_file("xterm") || !pty_runner()) {
         GTEST_SKIP() << "no pseudo-terminal runner or no xterm description";
     }
     RunResult captured = run_on_terminal("--color auto");

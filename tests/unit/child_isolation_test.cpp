@@ -71,9 +71,10 @@ TEST(ChildIsolation, ThreeChildrenStartedAtOnceAllFinish) {
         joined.set_value();
     });
     if (all_joined.wait_for(120s) != std::future_status::ready) {
-        std::fputs("three children started at once did not finish within 120 s: one holds a "
-                   "pipe end of another\n",
-                   stderr);
+        std::fputs(
+            "three children started at once did not finish within 120 s: one holds a "
+            "pipe end of another\n",
+            stderr);
         std::fflush(stderr);
         exit_immediately(1);
     }
