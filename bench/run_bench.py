@@ -274,10 +274,17 @@ def micro(settings, report, bins, work):
     throughput = t("BM_BareRead_Stderr256MiB") / t("BM_ToolRun_Stderr256MiB")
     rows.append(("256 MiB of standard error through the tool run",
                  f"{256 / t('BM_ToolRun_Stderr256MiB'):.0f} MiB/s",
-                 "bare read loop, 64 KiB buffer", f"{256 / t('BM_BareRead_Stderr256MiB'):.0f} MiB/s",
+                 "bare read loop keeping the bytes, 64 KiB buffer", f"{256 / t('BM_BareRead_Stderr256MiB'):.0f} MiB/s",
                  f"{throughput:.2f} × throughput"))
     report.target("standard-error capture vs bare read loop", f"{throughput:.2f} × throughput",
                   "≥ 0.9", throughput >= 0.9)
+    # What the pipe gives when nothing is kept: the gap to it is the cost of storing the bytes
+    # (fresh pages for the growing string), which no reader that keeps them avoids.
+    dropped = t("BM_BareReadDropped_Stderr256MiB") / t("BM_ToolRun_Stderr256MiB")
+    rows.append(("(the same, against a read loop that drops the bytes)",
+                 f"{256 / t('BM_ToolRun_Stderr256MiB'):.0f} MiB/s", "bare read loop, bytes dropped",
+                 f"{256 / t('BM_BareReadDropped_Stderr256MiB'):.0f} MiB/s",
+                 f"{dropped:.2f} × throughput"))
 
     capture = t("BM_FileWrite_100MiB") / t("BM_Capture_Print100MiB")
     rows.append(("100 MiB printed by a case, captured", f"{100 / t('BM_Capture_Print100MiB'):.0f} MiB/s",

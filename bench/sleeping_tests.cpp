@@ -24,9 +24,7 @@ long setting(const char* name, long fallback) {
 class Sleeper : public testing::Test {
 public:
     explicit Sleeper(long sleep_ms) : sleep_ms_(sleep_ms) {}
-    void TestBody() override {
-        std::this_thread::sleep_for(std::chrono::milliseconds(sleep_ms_));
-    }
+    void TestBody() override { std::this_thread::sleep_for(std::chrono::milliseconds(sleep_ms_)); }
 
 private:
     long sleep_ms_;

@@ -21,7 +21,8 @@ int main(int argc, char** argv) {
         c = '.';
     }
     while (left > 0) {
-        const std::size_t now = left < sizeof filler ? static_cast<std::size_t>(left) : sizeof filler;
+        const std::size_t now =
+            left < sizeof filler ? static_cast<std::size_t>(left) : sizeof filler;
         const ssize_t written = ::write(STDERR_FILENO, filler, now);
         if (written <= 0) {
             return 1;

@@ -10,7 +10,9 @@
 
 namespace {
 
-void* nothing(void*) { return nullptr; }
+void* nothing(void*) {
+    return nullptr;
+}
 
 }  // namespace
 

@@ -33,21 +33,28 @@ run_one() {
     >"$build/logs/$target.log" 2>&1
 }
 
-declare -A pid_of
+# Each verdict goes to a file: a finished job's status cannot be asked for by pid later,
+# since pids may have been reused by then.
 for target in "${targets[@]}"; do
   [ -x "$build/bin/$target" ] || { echo "no fuzz target $build/bin/$target" >&2; exit 2; }
+done
+rm -f "$build"/logs/*.verdict
+for target in "${targets[@]}"; do
   while [ "$(jobs -rp | wc -l)" -ge "$jobs" ]; do
     wait -n || true
   done
-  run_one "$target" &
-  pid_of[$target]=$!
+  { if run_one "$target"; then echo ok; else echo failed; fi >"$build/logs/$target.verdict"; } &
 done
+wait
 
 status=0
 printf '%-24s %12s %10s  %s\n' target executions corpus result
 for target in "${targets[@]}"; do
   result=ok
-  wait "${pid_of[$target]}" || { result="FAILED (see $build/logs/$target.log)"; status=1; }
+  if [ "$(cat "$build/logs/$target.verdict" 2>/dev/null)" != ok ]; then
+    result="FAILED (see $build/logs/$target.log)"
+    status=1
+  fi
   log="$build/logs/$target.log"
   runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)
   corpus=$(find "$build/corpus/$target" -type f | wc -l)

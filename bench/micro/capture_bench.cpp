@@ -23,7 +23,8 @@ const std::string& piece_text() {
     static const std::string text = [] {
         std::string line = "captured output of a case, line by line, as a test prints it\n";
         std::string out;
-        while (out.size() < piece) out += line;
+        while (out.size() < piece)
+            out += line;
         out.resize(piece);
         return out;
     }();
@@ -43,7 +44,8 @@ void BM_Capture_Print100MiB(benchmark::State& state) {
     const intake::runner::CaseSettings settings;
     for (auto _ : state) {
         auto result = intake::runner::run_case_here(0, test, settings);
-        if (result.output.size() != total_bytes) std::abort();
+        if (result.output.size() != total_bytes)
+            std::abort();
         benchmark::DoNotOptimize(result.output.data());
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * total_bytes));
@@ -55,7 +57,8 @@ void BM_FileWrite_100MiB(benchmark::State& state) {
     const std::string& text = piece_text();
     for (auto _ : state) {
         const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-        if (fd < 0) std::abort();
+        if (fd < 0)
+            std::abort();
         for (std::size_t done = 0; done < total_bytes; done += piece) {
             if (::write(fd, text.data(), text.size()) != static_cast<ssize_t>(text.size())) {
                 std::abort();

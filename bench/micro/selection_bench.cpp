@@ -43,7 +43,8 @@ BENCHMARK(BM_Copy_10000Cases);
 
 void BM_Select_10000Cases_All(benchmark::State& state) {
     const intake::runner::RunOptions options;
-    for (auto _ : state) benchmark::DoNotOptimize(intake::runner::select_cases(table(), options));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(intake::runner::select_cases(table(), options));
 }
 BENCHMARK(BM_Select_10000Cases_All);
 
@@ -51,7 +52,8 @@ void BM_Select_10000Cases_Filtered(benchmark::State& state) {
     intake::runner::RunOptions options;
     options.filters = {"module_01", "case_0999", "checks_nothing"};
     options.skip = {"module_012"};
-    for (auto _ : state) benchmark::DoNotOptimize(intake::runner::select_cases(table(), options));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(intake::runner::select_cases(table(), options));
 }
 BENCHMARK(BM_Select_10000Cases_Filtered);
 
@@ -67,12 +69,13 @@ BENCHMARK(BM_Shuffle_10000Cases);
 
 void BM_OptionScan(benchmark::State& state) {
     const std::vector<std::string> arguments = {
-        "intake_suite", "--test-threads", "4",  "--format=terse", "-q",       "--skip",
-        "slow",         "stdin",          "-Z", "unstable-options", "--color", "never",
+        "intake_suite", "--test-threads", "4",      "--format=terse",   "-q",      "--skip",
+        "slow",         "stdin",          "-Z",     "unstable-options", "--color", "never",
         "--exact",      "--logfile",      "run.log"};
     for (auto _ : state) {
         auto outcome = intake::runner::scan(intake::runner::scanned_options(), arguments);
-        if (outcome.index() != 0) std::abort();
+        if (outcome.index() != 0)
+            std::abort();
         benchmark::DoNotOptimize(outcome);
     }
 }

@@ -18,7 +18,8 @@ namespace formats = intake::runner::formats;
 
 std::filesystem::path description_path() {
     static const std::filesystem::path path = [] {
-        auto directories = formats::terminfo_directories(formats::process_terminfo_search_settings());
+        auto directories =
+            formats::terminfo_directories(formats::process_terminfo_search_settings());
         auto found = formats::find_terminfo_file("xterm-256color", directories);
         return found ? *found : std::filesystem::path();
     }();
@@ -34,7 +35,8 @@ bool have_description(benchmark::State& state) {
 }
 
 void BM_Terminfo_ReadBytes(benchmark::State& state) {
-    if (!have_description(state)) return;
+    if (!have_description(state))
+        return;
     for (auto _ : state) {
         std::ifstream in(description_path(), std::ios::binary);
         std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
@@ -44,17 +46,20 @@ void BM_Terminfo_ReadBytes(benchmark::State& state) {
 BENCHMARK(BM_Terminfo_ReadBytes);
 
 void BM_Terminfo_Load(benchmark::State& state) {
-    if (!have_description(state)) return;
+    if (!have_description(state))
+        return;
     for (auto _ : state) {
         auto description = formats::read_terminfo_file(description_path());
-        if (!description) std::abort();
+        if (!description)
+            std::abort();
         benchmark::DoNotOptimize(description->strings.size());
     }
 }
 BENCHMARK(BM_Terminfo_Load);
 
 void BM_Terminfo_ExpandSetaf(benchmark::State& state) {
-    if (!have_description(state)) return;
+    if (!have_description(state))
+        return;
     auto description = formats::read_terminfo_file(description_path());
     const std::string* setaf = description ? description->string("setaf") : nullptr;
     if (setaf == nullptr) {
@@ -67,7 +72,8 @@ void BM_Terminfo_ExpandSetaf(benchmark::State& state) {
         const formats::TerminfoValue parameter = colour;
         colour = (colour + 1) % 256;
         auto expanded = formats::expand_terminfo(*setaf, {&parameter, 1}, statics);
-        if (!expanded) std::abort();
+        if (!expanded)
+            std::abort();
         benchmark::DoNotOptimize(expanded->data());
     }
 }

@@ -61,28 +61,32 @@ BENCHMARK(BM_Copy_1MiB);
 
 void BM_DecodeLossy_1MiB(benchmark::State& state) {
     const std::string& in = sample_bytes();
-    for (auto _ : state) benchmark::DoNotOptimize(intake::runner::decode_lossy(in));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(intake::runner::decode_lossy(in));
     per_mebibyte(state, in.size());
 }
 BENCHMARK(BM_DecodeLossy_1MiB);
 
 void BM_DecodeLossy_Valid1MiB(benchmark::State& state) {
     const std::string& in = sample_text();
-    for (auto _ : state) benchmark::DoNotOptimize(intake::runner::decode_lossy(in));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(intake::runner::decode_lossy(in));
     per_mebibyte(state, in.size());
 }
 BENCHMARK(BM_DecodeLossy_Valid1MiB);
 
 void BM_JsonEscape_1MiB(benchmark::State& state) {
     const std::string& in = sample_text();
-    for (auto _ : state) benchmark::DoNotOptimize(intake::runner::formats::json_escaped(in));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(intake::runner::formats::json_escaped(in));
     per_mebibyte(state, in.size());
 }
 BENCHMARK(BM_JsonEscape_1MiB);
 
 void BM_XmlCdata_1MiB(benchmark::State& state) {
     const std::string& in = sample_text();
-    for (auto _ : state) benchmark::DoNotOptimize(intake::runner::formats::xml_cdata(in));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(intake::runner::formats::xml_cdata(in));
     per_mebibyte(state, in.size());
 }
 BENCHMARK(BM_XmlCdata_1MiB);

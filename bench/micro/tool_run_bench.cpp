@@ -22,7 +22,9 @@ namespace {
 constexpr std::size_t read_chunk = 64 * 1024;
 constexpr std::size_t flood_bytes = 256u << 20;
 
-const char* tool_path() { return INTAKE_BENCH_STATIC_TOOL; }
+const char* tool_path() {
+    return INTAKE_BENCH_STATIC_TOOL;
+}
 
 // Reads to end of file; what is read is kept in `kept` when one is given, as a tool run
 // must, or else dropped, which shows what the pipe itself can do.
@@ -31,7 +33,8 @@ void read_to_end(int fd, std::vector<char>& buffer, std::string* kept, std::size
         const ssize_t n = ::read(fd, buffer.data(), buffer.size());
         if (n > 0) {
             total += static_cast<std::size_t>(n);
-            if (kept) kept->append(buffer.data(), static_cast<std::size_t>(n));
+            if (kept)
+                kept->append(buffer.data(), static_cast<std::size_t>(n));
         } else if (n == 0 || errno != EINTR) {
             return;
         }
@@ -54,7 +57,8 @@ std::size_t bare_run(const std::vector<std::string>& arguments, std::vector<char
     posix_spawn_file_actions_adddup2(&actions, err[1], STDERR_FILENO);
     std::vector<char*> argv;
     argv.push_back(const_cast<char*>(tool_path()));
-    for (const auto& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+    for (const auto& argument : arguments)
+        argv.push_back(const_cast<char*>(argument.c_str()));
     argv.push_back(nullptr);
     pid_t pid = -1;
     if (::posix_spawn(&pid, tool_path(), &actions, nullptr, argv.data(), environ) != 0) {
@@ -74,32 +78,37 @@ std::size_t bare_run(const std::vector<std::string>& arguments, std::vector<char
     int status = 0;
     while (::waitpid(pid, &status, 0) == -1 && errno == EINTR) {
     }
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) std::abort();
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        std::abort();
     return total;
 }
 
 std::size_t tool_run(const std::vector<std::string>& arguments) {
     intake::suite::ToolInvocation invocation(tool_path(), arguments);
     auto run = invocation.run();
-    if (!run || !run->success()) std::abort();
+    if (!run || !run->success())
+        std::abort();
     return run->stdout_bytes.size() + run->stderr_bytes.size();
 }
 
 void BM_ToolRun_Trivial(benchmark::State& state) {
-    for (auto _ : state) benchmark::DoNotOptimize(tool_run({}));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(tool_run({}));
 }
 BENCHMARK(BM_ToolRun_Trivial)->UseRealTime();
 
 void BM_BareSpawn_Trivial(benchmark::State& state) {
     std::vector<char> buffer(read_chunk);
-    for (auto _ : state) benchmark::DoNotOptimize(bare_run({}, buffer, true));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(bare_run({}, buffer, true));
 }
 BENCHMARK(BM_BareSpawn_Trivial)->UseRealTime();
 
 void BM_ToolRun_Stderr256MiB(benchmark::State& state) {
     const std::vector<std::string> arguments{std::to_string(flood_bytes)};
     for (auto _ : state) {
-        if (tool_run(arguments) != flood_bytes) std::abort();
+        if (tool_run(arguments) != flood_bytes)
+            std::abort();
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * flood_bytes));
 }
@@ -109,15 +118,20 @@ void bare_flood(benchmark::State& state, bool keep) {
     const std::vector<std::string> arguments{std::to_string(flood_bytes)};
     std::vector<char> buffer(read_chunk);
     for (auto _ : state) {
-        if (bare_run(arguments, buffer, keep) != flood_bytes) std::abort();
+        if (bare_run(arguments, buffer, keep) != flood_bytes)
+            std::abort();
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * flood_bytes));
 }
 
-void BM_BareRead_Stderr256MiB(benchmark::State& state) { bare_flood(state, true); }
+void BM_BareRead_Stderr256MiB(benchmark::State& state) {
+    bare_flood(state, true);
+}
 BENCHMARK(BM_BareRead_Stderr256MiB)->UseRealTime()->Unit(benchmark::kMillisecond);
 
-void BM_BareReadDropped_Stderr256MiB(benchmark::State& state) { bare_flood(state, false); }
+void BM_BareReadDropped_Stderr256MiB(benchmark::State& state) {
+    bare_flood(state, false);
+}
 BENCHMARK(BM_BareReadDropped_Stderr256MiB)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -531,6 +531,14 @@ TEST(TerminfoColors, ExpansionErrorsAreReported) {
     EXPECT_EQ(c.stream->text(), "");
 }
 
+TEST(TerminfoColors, AResetStringThatIsNoParameterizedStringIsSentAsStored) {
+    Source s = xterm_like();
+    s.strings["sgr0"] = "\x1b%!1\x1b[m$<2>\x1b%!0";
+    auto c = colors_of(description_of(s));
+    ASSERT_TRUE(put_coloured(*c.terminal, true, "ok", Green).ok());
+    EXPECT_EQ(c.stream->text(), "\x1b[32mok\x1b%!1\x1b[m\x1b%!0");
+}
+
 TEST(TerminfoColors, BuiltInMinttyDescription) {
     auto c = colors_of(builtin_mintty_description());
     EXPECT_EQ(c.terminal->number_of_colors(), 8);
