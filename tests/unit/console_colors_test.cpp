@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/console.hpp"
+#include "platform/environment.hpp"
 #include "runner/formats/color_terminal.hpp"
 
 namespace {
@@ -88,6 +89,10 @@ TEST(ConsoleColors, WithoutAConsoleWhiteOnBlackAndRefusalsAreIgnored) {
 TEST(ConsoleColors, TheProcessConsoleTakesTheChangeAndGetsItsColoursBack) {
     const auto before = intake::platform::console_text_attributes();
     if (!before) {
+        // The Windows build runs this test a second time where it must have a console.
+        if (intake::platform::env_lookup("INTAKE_EXPECT_CONSOLE")) {
+            FAIL() << "INTAKE_EXPECT_CONSOLE is set, but standard output is not a console";
+        }
         GTEST_SKIP() << "standard output is not a console";
     }
     ConsoleColors console(std::make_unique<StdoutStream>());
