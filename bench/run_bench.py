@@ -58,7 +58,10 @@ def hyperfine(settings, work, commands, env, runs=None, shell=False, ignore_fail
             args += ["--prepare", prepare]
         for name, command in order:
             args += ["-n", name, command]
-        subprocess.run(args, env=env, check=True, stdout=subprocess.DEVNULL)
+        done = subprocess.run(args, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
+                              text=True)
+        if done.returncode != 0:
+            sys.exit("run_bench: hyperfine failed:\n" + done.stderr)
         for result in json.loads(out.read_text())["results"]:
             pooled[result["command"]].extend(result["times"])
     return {name: statistics.median(times) for name, times in pooled.items()}
@@ -254,44 +257,46 @@ def micro(settings, report, bins, work):
                    check=True, stdout=subprocess.DEVNULL)
     scale = {"ns": 1e-9, "us": 1e-6, "ms": 1e-3, "s": 1.0}
     median = {}
-    for b in json.loads(out.read_text())["benchmarks"]:
-        if b.get("aggregate_name") == "median":
-            name = b["run_name"].removesuffix("/real_time")
-            median[name] = b["real_time"] * scale[b["time_unit"]]
-    skipped = sorted({b["run_name"] for b in json.loads(out.read_text())["benchmarks"]
-                      if b.get("error_occurred")})
+    paired = {}
+    benchmarks = json.loads(out.read_text())["benchmarks"]
+    for b in benchmarks:
+        if b.get("aggregate_name") != "median":
+            continue
+        name = b["run_name"].split("/")[0]
+        median[name] = b["real_time"] * scale[b["time_unit"]]
+        if "ratio" in b:
+            paired[name] = (b["subject_s"], b["baseline_s"], b["ratio"])
+    skipped = sorted({b["run_name"].split("/")[0] for b in benchmarks if b.get("error_occurred")})
 
     def t(name):
         return median[name]
 
     rows = []
-    ratio = t("BM_ToolRun_Trivial") / t("BM_BareSpawn_Trivial")
-    rows.append(("one run of a trivial static tool", us(t("BM_ToolRun_Trivial")),
-                 "bare spawn, 3 pipes, wait", us(t("BM_BareSpawn_Trivial")), f"{ratio:.2f} × time"))
+    subject, baseline, ratio = paired["BM_ToolRun_Trivial_VsBareSpawn"]
+    rows.append(("one run of a trivial static tool", us(subject), "bare spawn, 3 pipes, wait",
+                 us(baseline), f"{ratio:.2f} × time"))
     report.target("one tool run vs bare spawn-pipes-wait", f"{ratio:.2f} × time", "≤ 1.1",
                   ratio <= 1.1)
 
-    throughput = t("BM_BareRead_Stderr256MiB") / t("BM_ToolRun_Stderr256MiB")
-    rows.append(("256 MiB of standard error through the tool run",
-                 f"{256 / t('BM_ToolRun_Stderr256MiB'):.0f} MiB/s",
-                 "bare read loop keeping the bytes, 64 KiB buffer", f"{256 / t('BM_BareRead_Stderr256MiB'):.0f} MiB/s",
-                 f"{throughput:.2f} × throughput"))
-    report.target("standard-error capture vs bare read loop", f"{throughput:.2f} × throughput",
-                  "≥ 0.9", throughput >= 0.9)
+    subject, baseline, ratio = paired["BM_Stderr256MiB_VsKeepingLoop"]
+    rows.append(("256 MiB of standard error through the tool run", f"{256 / subject:.0f} MiB/s",
+                 "bare read loop keeping the bytes, 64 KiB buffer", f"{256 / baseline:.0f} MiB/s",
+                 f"{1 / ratio:.2f} × throughput"))
+    report.target("standard-error capture vs bare read loop", f"{1 / ratio:.2f} × throughput",
+                  "≥ 0.9", 1 / ratio >= 0.9)
     # What the pipe gives when nothing is kept: the gap to it is the cost of storing the bytes
     # (fresh pages for the growing string), which no reader that keeps them avoids.
-    dropped = t("BM_BareReadDropped_Stderr256MiB") / t("BM_ToolRun_Stderr256MiB")
-    rows.append(("(the same, against a read loop that drops the bytes)",
-                 f"{256 / t('BM_ToolRun_Stderr256MiB'):.0f} MiB/s", "bare read loop, bytes dropped",
-                 f"{256 / t('BM_BareReadDropped_Stderr256MiB'):.0f} MiB/s",
-                 f"{dropped:.2f} × throughput"))
+    subject, baseline, ratio = paired["BM_Stderr256MiB_VsDroppingLoop"]
+    rows.append(("(the same, against a read loop that drops the bytes)", f"{256 / subject:.0f} MiB/s",
+                 "bare read loop, bytes dropped", f"{256 / baseline:.0f} MiB/s",
+                 f"{1 / ratio:.2f} × throughput"))
 
-    capture = t("BM_FileWrite_100MiB") / t("BM_Capture_Print100MiB")
-    rows.append(("100 MiB printed by a case, captured", f"{100 / t('BM_Capture_Print100MiB'):.0f} MiB/s",
-                 "written to a file, same 4 KiB pieces", f"{100 / t('BM_FileWrite_100MiB'):.0f} MiB/s",
-                 f"{capture:.2f} × throughput"))
+    subject, baseline, ratio = paired["BM_Capture100MiB_VsFileWrite"]
+    rows.append(("100 MiB printed by a case, captured", f"{100 / subject:.0f} MiB/s",
+                 "written to a file, same 4 KiB pieces", f"{100 / baseline:.0f} MiB/s",
+                 f"{1 / ratio:.2f} × throughput"))
     report.target("capture of a case's printing vs writing to a file",
-                  f"{capture:.2f} × throughput", "≥ 0.5", capture >= 0.5)
+                  f"{1 / ratio:.2f} × throughput", "≥ 0.5", 1 / ratio >= 0.5)
 
     copy = t("BM_Copy_1MiB")
     for name, what in (("BM_DecodeLossy_1MiB", "lossy UTF-8 decoding (with ill-formed bytes)"),
@@ -314,7 +319,8 @@ def micro(settings, report, bins, work):
                      f"{t('BM_Terminfo_Load') / t('BM_Terminfo_ReadBytes'):.1f} × time"))
         rows.append(("expanding setaf with one colour", us(t("BM_Terminfo_ExpandSetaf")),
                      "", "", ""))
-    note = "Medians of repetitions run in random order."
+    note = ("Medians of repetitions run in random order. The first four rows time the measured "
+            "code and its baseline by turns within one benchmark, so that both see the same load.")
     if skipped:
         note += " Skipped (nothing to measure on this machine): " + ", ".join(skipped) + "."
     report.section("Micro-benchmarks", ("measure", "figure", "baseline", "baseline figure",

@@ -1,6 +1,5 @@
 #include "jex/new_alarm.hpp"
 
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -16,6 +15,7 @@
 #include "platform/console.hpp"
 #include "platform/environment.hpp"
 #include "platform/filesystem.hpp"
+#include "platform/standard_input.hpp"
 
 namespace intake::jex {
 
@@ -75,16 +75,6 @@ ReadStatus read_whole_file(const fs::path& path, std::string& out) {
     return in.bad() ? ReadStatus::Failed : ReadStatus::Ok;
 }
 
-bool read_standard_input(std::string& out) {
-    char buffer[65536];
-    while (true) {
-        const std::size_t count = std::fread(buffer, 1, sizeof buffer, stdin);
-        out.append(buffer, count);
-        if (count < sizeof buffer) {
-            return std::ferror(stdin) == 0;
-        }
-    }
-}
 
 // Checks one host settings file; returns the complaint, if any.
 std::optional<std::string> check_settings_file(
@@ -159,7 +149,8 @@ int schedule(const NewAlarmRequest& request) {
             body = join_body_words(*request.body_words);
             break;
         case BodySource::StandardInput:
-            if (!read_standard_input(body)) {
+            // Read as raw bytes: the body is recorded exactly as it came.
+            if (!platform::read_standard_input(body)) {
                 return error_exit("cannot read standard input");
             }
             break;

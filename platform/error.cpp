@@ -2,6 +2,10 @@
 
 #include <string>
 
+#ifdef _WIN32
+#include "platform/win32/wide_text.hpp"
+#endif
+
 namespace intake::platform {
 
 namespace {
@@ -18,14 +22,13 @@ void append_quoted(std::string& out, std::string_view text) {
 }
 
 std::string path_text(const std::filesystem::path& path) {
-    // A Windows path that is not valid UTF-16 cannot be converted; its narrow form still
-    // tells the reader which path it was.
-    try {
-        const std::u8string utf8 = path.u8string();
-        return std::string(utf8.begin(), utf8.end());
-    } catch (...) {
-        return path.string();
-    }
+#ifdef _WIN32
+    // A Windows path need not be valid UTF-16, and every conversion of the library throws
+    // on a lone surrogate; the rendering must still name the path.
+    return win32::to_utf8_lossy(path.native());
+#else
+    return path.native();
+#endif
 }
 
 }  // namespace

@@ -114,11 +114,11 @@ std::vector<std::string> description_rows(std::string_view description) {
     return rows;
 }
 
-std::string render_entry(const OptionEntry& entry) {
+std::string render_entry(const OptionEntry& entry, bool short_column) {
     std::string text = "    ";
     if (!entry.short_name.empty()) {
         text += "-" + entry.short_name + (entry.long_name.empty() ? " " : ", ");
-    } else {
+    } else if (short_column) {
         text += "    ";
     }
     if (!entry.long_name.empty()) {
@@ -204,6 +204,10 @@ struct ScanState {
         : table(t), arguments(a), result(t) {}
 
     std::optional<std::size_t> find(std::string_view name, bool by_short) const {
+        // An empty name ("--=x") names nothing; an entry's empty name means it has none.
+        if (name.empty()) {
+            return std::nullopt;
+        }
         for (std::size_t i = 0; i < table.size(); ++i) {
             if ((by_short ? table[i].short_name : table[i].long_name) == name) {
                 return i;
@@ -320,6 +324,9 @@ ScanOutcome scan(std::span<const OptionEntry> table, const std::vector<std::stri
 
 std::string render_usage(std::string_view first_line, std::span<const OptionEntry> table) {
     check_table(table);
+    // Long names line up under each other only when some option has a short name to the left.
+    const bool short_column = std::any_of(
+        table.begin(), table.end(), [](const OptionEntry& e) { return !e.short_name.empty(); });
     std::string text(first_line);
     text += "\n\nOptions:\n";
     bool first = true;
@@ -327,7 +334,7 @@ std::string render_usage(std::string_view first_line, std::span<const OptionEntr
         if (!first) {
             text += '\n';
         }
-        text += render_entry(entry);
+        text += render_entry(entry, short_column);
         first = false;
     }
     text += '\n';

@@ -14,18 +14,27 @@ namespace {
 
 std::mutex console_lock;
 
-std::string describe_current_exception() {
+// The failure being handled, as the notice shows it: its message, and the place of the
+// failing step when the failure carries one.
+struct UncaughtFailure {
+    FailureLocation location{"<uncaught>", 0, 0};
+    std::string message;
+    std::string backtrace;
+};
+
+UncaughtFailure describe_current_exception() {
     auto current = std::current_exception();
-    if (!current) return "the process was ended without an active failure";
+    if (!current) return {{"<uncaught>", 0, 0}, "the process was ended without an active failure"};
     try {
         std::rethrow_exception(current);
     } catch (const TestFailure& failure) {
-        return failure.message();
+        return {FailureLocation::from(failure.location()), failure.message(), failure.backtrace()};
     } catch (const std::exception& error) {
-        return error.what();
+        return {{"<uncaught>", 0, 0}, error.what()};
     } catch (...) {
-        return "a failure without text (a value of type " +
-               platform::current_exception_type_name() + ")";
+        return {{"<uncaught>", 0, 0},
+                "the failure carried no text (a value of type " +
+                    platform::current_exception_type_name() + ")"};
     }
 }
 
@@ -35,9 +44,9 @@ std::string describe_current_exception() {
     auto buffer = current_capture();
     end_capture();
     if (buffer) (void)platform::write_std(platform::StdStream::Output, buffer->copy());
-    std::string message = describe_current_exception();
-    report_failure({"<uncaught>", 0, 0},
-                   "failure could not be caught and ends the process: " + message);
+    UncaughtFailure failure = describe_current_exception();
+    // The same notice a caught failure gets, so that the two read alike.
+    report_failure(failure.location, failure.message, failure.backtrace);
     platform::abort_process();
 }
 

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <string>
 
+#include "bench/micro/paired.hpp"
 #include "runner/capture.hpp"
 #include "runner/case_runner.hpp"
 
@@ -31,7 +32,7 @@ const std::string& piece_text() {
     return text;
 }
 
-void BM_Capture_Print100MiB(benchmark::State& state) {
+void BM_Capture100MiB_VsFileWrite(benchmark::State& state) {
     intake::runner::TestCase test;
     test.name = "prints_a_lot";
     test.body = intake::runner::TestBody([] {
@@ -42,33 +43,32 @@ void BM_Capture_Print100MiB(benchmark::State& state) {
         return 0;
     });
     const intake::runner::CaseSettings settings;
-    for (auto _ : state) {
-        auto result = intake::runner::run_case_here(0, test, settings);
-        if (result.output.size() != total_bytes)
-            std::abort();
-        benchmark::DoNotOptimize(result.output.data());
-    }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * total_bytes));
-}
-BENCHMARK(BM_Capture_Print100MiB)->UseRealTime()->Unit(benchmark::kMillisecond);
-
-void BM_FileWrite_100MiB(benchmark::State& state) {
     const auto path = std::filesystem::temp_directory_path() / "intake_bench_capture.out";
-    const std::string& text = piece_text();
-    for (auto _ : state) {
-        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-        if (fd < 0)
-            std::abort();
-        for (std::size_t done = 0; done < total_bytes; done += piece) {
-            if (::write(fd, text.data(), text.size()) != static_cast<ssize_t>(text.size())) {
+    intake::bench::run_paired(
+        state,
+        [&] {
+            auto result = intake::runner::run_case_here(0, test, settings);
+            if (result.output.size() != total_bytes)
                 std::abort();
+            benchmark::DoNotOptimize(result.output.data());
+        },
+        [&] {
+            const std::string& text = piece_text();
+            const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+            if (fd < 0)
+                std::abort();
+            for (std::size_t done = 0; done < total_bytes; done += piece) {
+                if (::write(fd, text.data(), text.size()) != static_cast<ssize_t>(text.size())) {
+                    std::abort();
+                }
             }
-        }
-        ::close(fd);
-    }
+            ::close(fd);
+        });
     std::filesystem::remove(path);
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * total_bytes));
 }
-BENCHMARK(BM_FileWrite_100MiB)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Capture100MiB_VsFileWrite)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(6);
 
 }  // namespace

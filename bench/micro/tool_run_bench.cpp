@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/micro/paired.hpp"
 #include "suite/tool_invocation.hpp"
 
 extern char** environ;
@@ -91,47 +92,43 @@ std::size_t tool_run(const std::vector<std::string>& arguments) {
     return run->stdout_bytes.size() + run->stderr_bytes.size();
 }
 
-void BM_ToolRun_Trivial(benchmark::State& state) {
-    for (auto _ : state)
-        benchmark::DoNotOptimize(tool_run({}));
-}
-BENCHMARK(BM_ToolRun_Trivial)->UseRealTime();
-
-void BM_BareSpawn_Trivial(benchmark::State& state) {
+void BM_ToolRun_Trivial_VsBareSpawn(benchmark::State& state) {
     std::vector<char> buffer(read_chunk);
-    for (auto _ : state)
-        benchmark::DoNotOptimize(bare_run({}, buffer, true));
+    intake::bench::run_paired(
+        state, [] { benchmark::DoNotOptimize(tool_run({})); },
+        [&] { benchmark::DoNotOptimize(bare_run({}, buffer, true)); });
 }
-BENCHMARK(BM_BareSpawn_Trivial)->UseRealTime();
+BENCHMARK(BM_ToolRun_Trivial_VsBareSpawn)->UseRealTime();
 
-void BM_ToolRun_Stderr256MiB(benchmark::State& state) {
-    const std::vector<std::string> arguments{std::to_string(flood_bytes)};
-    for (auto _ : state) {
-        if (tool_run(arguments) != flood_bytes)
-            std::abort();
-    }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * flood_bytes));
-}
-BENCHMARK(BM_ToolRun_Stderr256MiB)->UseRealTime()->Unit(benchmark::kMillisecond);
-
-void bare_flood(benchmark::State& state, bool keep) {
+void stderr_flood(benchmark::State& state, bool keep) {
     const std::vector<std::string> arguments{std::to_string(flood_bytes)};
     std::vector<char> buffer(read_chunk);
-    for (auto _ : state) {
-        if (bare_run(arguments, buffer, keep) != flood_bytes)
-            std::abort();
-    }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * flood_bytes));
+    intake::bench::run_paired(
+        state,
+        [&] {
+            if (tool_run(arguments) != flood_bytes)
+                std::abort();
+        },
+        [&] {
+            if (bare_run(arguments, buffer, keep) != flood_bytes)
+                std::abort();
+        });
 }
 
-void BM_BareRead_Stderr256MiB(benchmark::State& state) {
-    bare_flood(state, true);
+void BM_Stderr256MiB_VsKeepingLoop(benchmark::State& state) {
+    stderr_flood(state, true);
 }
-BENCHMARK(BM_BareRead_Stderr256MiB)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Stderr256MiB_VsKeepingLoop)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(4);
 
-void BM_BareReadDropped_Stderr256MiB(benchmark::State& state) {
-    bare_flood(state, false);
+void BM_Stderr256MiB_VsDroppingLoop(benchmark::State& state) {
+    stderr_flood(state, false);
 }
-BENCHMARK(BM_BareReadDropped_Stderr256MiB)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Stderr256MiB_VsDroppingLoop)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(4);
 
 }  // namespace

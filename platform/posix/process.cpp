@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <memory>
 #include <string_view>
 #include <thread>
 
@@ -95,9 +96,17 @@ std::string_view entry_name(std::string_view entry) {
     return equals == std::string_view::npos ? entry : entry.substr(0, equals);
 }
 
+// The child's environment: its entries as the spawn call takes them, and the texts of the
+// entries that are not the inherited ones.
+struct ChildEnvironment {
+    std::vector<std::string> made;
+    std::vector<char*> entries;
+};
+
 // The inherited environment less the removals, with each override replacing its name's entry
-// in place, or appended when the name is new. The last override of a name wins.
-std::vector<std::string> child_environment(const ChildSpec& spec) {
+// in place, or appended when the name is new. The last override of a name wins. Inherited
+// entries are passed on as they are, without a copy: a spawn happens for every tool run.
+ChildEnvironment child_environment(const ChildSpec& spec) {
     std::vector<std::pair<std::string_view, std::string_view>> overrides;
     for (const auto& entry : spec.environment_overrides) {
         auto same = std::find_if(overrides.begin(), overrides.end(),
@@ -114,8 +123,10 @@ std::vector<std::string> child_environment(const ChildSpec& spec) {
         entry += o.second;
         return entry;
     };
+    ChildEnvironment result;
+    // Reserved up front: the entries point into these texts.
+    result.made.reserve(overrides.size());
     std::vector<bool> placed(overrides.size(), false);
-    std::vector<std::string> entries;
     for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
         const std::string_view inherited(*entry);
         const std::string_view name = entry_name(inherited);
@@ -124,23 +135,24 @@ std::vector<std::string> child_environment(const ChildSpec& spec) {
         if (same == overrides.end()) {
             const auto& removals = spec.environment_removals;
             if (std::find(removals.begin(), removals.end(), name) == removals.end()) {
-                entries.emplace_back(inherited);
+                result.entries.push_back(*entry);
             }
             continue;
         }
         // A name listed twice in the inherited environment keeps only its replaced entry.
         const auto index = static_cast<std::size_t>(same - overrides.begin());
         if (!placed[index]) {
-            entries.push_back(joined(*same));
+            result.entries.push_back(result.made.emplace_back(joined(*same)).data());
             placed[index] = true;
         }
     }
     for (std::size_t i = 0; i < overrides.size(); ++i) {
         if (!placed[i]) {
-            entries.push_back(joined(overrides[i]));
+            result.entries.push_back(result.made.emplace_back(joined(overrides[i])).data());
         }
     }
-    return entries;
+    result.entries.push_back(nullptr);
+    return result;
 }
 
 std::vector<char*> pointers_to(std::vector<std::string>& texts) {
@@ -259,16 +271,17 @@ Result<std::size_t> PipeReader::read(std::span<std::byte> buffer) {
 }
 
 Result<void> PipeReader::read_to_end(std::string& out) {
-    std::vector<std::byte> buffer(read_chunk);
+    // Left uninitialised: filling 64 KiB with zeros cost a short tool run more than its reads.
+    const auto buffer = std::make_unique_for_overwrite<std::byte[]>(read_chunk);
     for (;;) {
-        auto n = read(buffer);
+        auto n = read(std::span<std::byte>(buffer.get(), read_chunk));
         if (!n) {
             return n.error();
         }
         if (*n == 0) {
             return {};
         }
-        out.append(reinterpret_cast<const char*>(buffer.data()), *n);
+        out.append(reinterpret_cast<const char*>(buffer.get()), *n);
     }
 }
 
@@ -375,8 +388,8 @@ Result<ChildProcess> ChildProcess::spawn(const ChildSpec& spec) {
     argument_texts.push_back(spec.program.native());
     argument_texts.insert(argument_texts.end(), spec.arguments.begin(), spec.arguments.end());
     std::vector<char*> argv = pointers_to(argument_texts);
-    std::vector<std::string> environment_texts = child_environment(spec);
-    std::vector<char*> envp = pointers_to(environment_texts);
+    ChildEnvironment environment = child_environment(spec);
+    char** const envp = environment.entries.data();
 
     posix_spawn_file_actions_t actions;
     if (const int rc = posix_spawn_file_actions_init(&actions); rc != 0) {
@@ -415,8 +428,8 @@ Result<ChildProcess> ChildProcess::spawn(const ChildSpec& spec) {
     if (rc == 0) {
         const bool search = spec.program.native().find('/') == std::string::npos;
         // glibc reports a failed exec (missing, not executable) through the return value.
-        rc = search ? ::posix_spawnp(&pid, argv[0], &actions, &attributes, argv.data(), envp.data())
-                    : ::posix_spawn(&pid, argv[0], &actions, &attributes, argv.data(), envp.data());
+        rc = search ? ::posix_spawnp(&pid, argv[0], &actions, &attributes, argv.data(), envp)
+                    : ::posix_spawn(&pid, argv[0], &actions, &attributes, argv.data(), envp);
     }
     posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);

@@ -113,21 +113,26 @@ Result<std::wstring> environment_block(const ChildSpec& spec) {
 }
 
 Result<std::wstring> command_line(const ChildSpec& spec) {
-    const auto program = win32::to_utf8(spec.program.native());
-    if (!program || program->empty() || program->find('"') != std::string::npos ||
-        holds_nul(*program)) {
+    // The program goes in as the system names it: a path that is not valid Unicode (a
+    // lone surrogate) still names a file that can be started.
+    const std::wstring& program = spec.program.native();
+    if (program.empty() || program.find_first_of(std::wstring_view(L"\"\0", 2)) !=
+                               std::wstring::npos) {
         return not_representable("program path cannot be written on a command line");
     }
+    std::string arguments;
     for (const std::string& argument : spec.arguments) {
         if (holds_nul(argument)) {
             return not_representable("argument holds a NUL");
         }
+        arguments += ' ';
+        arguments += quote_windows_argument(argument);
     }
-    auto line = win32::to_wide(join_windows_command_line(*program, spec.arguments));
-    if (!line) {
+    auto rest = win32::to_wide(arguments);
+    if (!rest) {
         return not_representable("argument is not valid UTF-8");
     }
-    return std::move(*line);
+    return L"\"" + program + L"\"" + *rest;
 }
 
 Result<void> make_pipe(win32::OwnedHandle& read_end, win32::OwnedHandle& write_end) {

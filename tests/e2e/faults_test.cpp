@@ -58,6 +58,10 @@ bool has_shell() {
     return !platform::running_on_windows() && fs::exists("/bin/sh");
 }
 
+bool has_command(const std::string& name) {
+    return run_program("/bin/sh", {"-c", "command -v " + name}).exit_code() == 0;
+}
+
 std::size_t count_of(const std::string& text, const std::string& piece) {
     std::size_t count = 0;
     for (auto at = text.find(piece); at != std::string::npos; at = text.find(piece, at + 1)) {
@@ -336,6 +340,9 @@ protected:
         }
         const RunResult id = run_program("/bin/sh", {"-c", "id -u"});
         if (id.out == "0\n") {
+            if (!has_command("setpriv")) {
+                GTEST_SKIP() << "running as root without setpriv to drop the privileges";
+            }
             prefix_ = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "--"};
         }
         // The build must be reachable for that user.
@@ -398,6 +405,9 @@ TEST_F(UnprivilegedFaults, LockedThingsTheToolLeavesAreRemovedWithItsHome) {
 }
 
 TEST_F(UnprivilegedFaults, AThreadLimitRunsTheCasesOnTheLoopThread) {
+    if (!has_command("prlimit")) {
+        GTEST_SKIP() << "no prlimit to set the limit with";
+    }
     // One process of that user and no thread more: every case thread is refused.
     const RunResult sample =
         run(sample_run({"pass::", "fail::plain", "--test-threads", "4"}), {"--nproc=1"});

@@ -92,6 +92,8 @@ TEST_F(JexProgram, AcceptsABodyFromEachSource) {
          "message-file"},
         {"from-words", {"--", "call", "the  plumber"}, "", "call the  plumber", "arguments"},
         {"odd-bytes", {}, "quote \" back \\ tab\t nl\n", "quote \" back \\ tab\t nl\n", "stdin"},
+        // Raw bytes: no line ends translated, and 0x1A does not end the input.
+        {"raw-bytes", {}, "crlf\r\nctrl-z \x1a after", "crlf\r\nctrl-z \x1a after", "stdin"},
     };
     for (const Row& row : rows) {
         std::vector<std::string> arguments = {"new-alarm", row.id, "+1h"};

@@ -36,7 +36,7 @@ std::size_t position(const std::string& text, const std::string& piece) {
 }
 
 TEST(Parallel, ResultsComeInFinishingOrder) {
-    auto run = sample({"slow::", "--test-threads", "3"}, {{"SAMPLE_SLOW_MS", "250"}});
+    auto run = sample({"slow::", "--test-threads", "3"}, {{"SAMPLE_SLOW_MS", "400"}});
     EXPECT_EQ(run.exit_code(), 0u) << run.both();
     auto shortest = position(run.out, "test slow::b_shortest ... ok\n");
     auto middle = position(run.out, "test slow::c_middle ... ok\n");
@@ -60,7 +60,7 @@ TEST(Parallel, OneThreadRunsInTableOrderWithTheNameFirst) {
 TEST(Parallel, LongRunningCaseIsAnnouncedOnceWhileItRuns) {
     // The sample runner shortens the warning interval; the text keeps the product's minute.
     auto run = sample({"slow::", "--test-threads", "3"},
-                      {{"SAMPLE_SLOW_MS", "300"}, {"SAMPLE_WARN_MS", "450"}});
+                      {{"SAMPLE_SLOW_MS", "500"}, {"SAMPLE_WARN_MS", "750"}});
     EXPECT_EQ(run.exit_code(), 0u) << run.both();
     const std::string warning = "test slow::a_longest has been running for over 60 seconds\n";
     EXPECT_EQ(count_of(run.out, warning), 1u) << run.out;
@@ -80,7 +80,7 @@ TEST(Parallel, FailFastStopsAtTheFirstFailureAndAbandonsRunningCases) {
     auto started = Clock::now();
     auto run = sample({"-Z", "unstable-options", "--fail-fast", "fail::plain", "slow::",
                        "--test-threads", "4"},
-                      {{"SAMPLE_SLOW_MS", "1000"}});
+                      {{"SAMPLE_SLOW_MS", "2000"}});
     auto elapsed = Clock::now() - started;
     EXPECT_EQ(run.exit_code(), 101u) << run.both();
     EXPECT_NE(run.out.find("test fail::plain ... FAILED\n"), std::string::npos) << run.out;
@@ -88,8 +88,8 @@ TEST(Parallel, FailFastStopsAtTheFirstFailureAndAbandonsRunningCases) {
     EXPECT_NE(run.out.find("test result: FAILED. 0 passed; 1 failed; 0 ignored;"),
               std::string::npos)
         << run.out;
-    // The abandoned cases still sleep; the process does not wait for them.
-    EXPECT_LT(elapsed, std::chrono::milliseconds(2500));
+    // The abandoned cases still sleep for seconds; the process does not wait for them.
+    EXPECT_LT(elapsed, std::chrono::milliseconds(4000));
 }
 
 TEST(Capture, FailureShowsOutputAndNoticeUnderItsName) {
@@ -164,7 +164,7 @@ TEST(Launch, RefusedThreadRunsTheCaseOnTheLoopThread) {
 
 TEST(Suite, CasesRunAtTheSameTime) {
     EnvList env = {{"INTAKE_BIN_jex", fake_tool_exe().string()},
-                   {"FAKE_TOOL_SLEEP_MS", "600"},
+                   {"FAKE_TOOL_SLEEP_MS", "1000"},
                    {"FAKE_TOOL_STDERR", "NEW-ALARM-SCHEDULED MSYS-mangled"},
                    {"FAKE_TOOL_EXIT", "0"},
                    {"INTAKE_TEST_THREADS", "3"}};
@@ -173,8 +173,9 @@ TEST(Suite, CasesRunAtTheSameTime) {
     auto elapsed = Clock::now() - started;
     // Two cases pass; the rejecting one fails on exit code 0. What matters is the time.
     EXPECT_NE(run.out.find("running 3 tests"), std::string::npos) << run.both();
-    EXPECT_LT(elapsed, std::chrono::milliseconds(1500));
-    EXPECT_GE(elapsed, std::chrono::milliseconds(600));
+    // One after another they would take three seconds.
+    EXPECT_LT(elapsed, std::chrono::milliseconds(2500));
+    EXPECT_GE(elapsed, std::chrono::milliseconds(1000));
 }
 
 }  // namespace
@@ -188,9 +189,12 @@ TEST(Capture, UncatchableFailureShowsTheCapturedOutputFirst) {
     ASSERT_TRUE(run.status.signal.has_value() || run.exit_code() != 0) << run.both();
     auto printed = run.out.find("printed before the end\n");
     EXPECT_NE(printed, std::string::npos) << run.both();
-    auto notice = run.err.find("thread 'uncaught::escapes_noexcept'");
-    EXPECT_NE(notice, std::string::npos) << run.both();
-    EXPECT_NE(run.err.find("escaped a noexcept function"), std::string::npos) << run.err;
+    // The notice is the one a caught failure gets: the failing step's place and its message.
+    std::regex notice(
+        "\nthread 'uncaught::escapes_noexcept' \\([0-9]+\\) panicked at "
+        "tests/fixtures/sample_runner\\.cpp:[0-9]+:[0-9]+:\n"
+        "escaped a noexcept function\n");
+    EXPECT_TRUE(std::regex_search(run.err, notice)) << run.err;
 }
 
 }  // namespace

@@ -68,6 +68,9 @@ TEST(OptionScanner, ErrorTexts) {
         {{"--bogus"}, "Unrecognized option: 'bogus'"},
         {{"--bogus=1"}, "Unrecognized option: 'bogus'"},
         {{"--x"}, "Unrecognized option: 'x'"},
+        // An empty long name is no name at all, not the entry that has no long name (-Z).
+        {{"--=unstable-options"}, "Unrecognized option: ''"},
+        {{"--="}, "Unrecognized option: ''"},
         // Exact, case-sensitive names; no abbreviations.
         {{"--Exact"}, "Unrecognized option: 'Exact'"},
         {{"--exac"}, "Unrecognized option: 'exac'"},
@@ -241,12 +244,15 @@ OptionEntry flag(std::string long_name, std::string description) {
             OptionOccurrence::Once};
 }
 
+// The entry as rendered in a table that also has a short option, as the runner's has.
 std::string render_one(const OptionEntry& entry) {
-    const std::string block = render_usage("first", std::vector<OptionEntry>{entry});
+    const OptionEntry sibling{"z", "", "", "z", OptionArgument::None, OptionOccurrence::Once};
+    const std::string block = render_usage("first", std::vector<OptionEntry>{entry, sibling});
     const std::string head = "first\n\nOptions:\n";
+    const std::string tail = "\n    -z                  z\n";
     EXPECT_TRUE(block.starts_with(head));
-    EXPECT_TRUE(block.ends_with("\n"));
-    return block.substr(head.size(), block.size() - head.size() - 1);
+    EXPECT_TRUE(block.ends_with(tail));
+    return block.substr(head.size(), block.size() - head.size() - tail.size());
 }
 
 TEST(HelpLayout, DescriptionColumn) {
@@ -288,10 +294,11 @@ TEST(HelpLayout, RowsWrapAtFiftyFourColumns) {
 
 TEST(HelpLayout, EntriesJoinedByLineBreaks) {
     const std::vector<OptionEntry> table = {flag("aa", "one"), flag("bb", "two")};
+    // No option has a short name, so no column is kept free for one.
     EXPECT_EQ(render_usage("Usage: p", table),
               "Usage: p\n\nOptions:\n"
-              "        --aa            one\n"
-              "        --bb            two\n");
+              "    --aa                one\n"
+              "    --bb                two\n");
 }
 
 std::string read_file(const std::string& path) {

@@ -166,6 +166,16 @@ TEST(Win32Process, MissingProgramIsNotFoundWithItsPath) {
     ASSERT_FALSE(child);
     EXPECT_EQ(child.error().kind, ErrorKind::NotFound) << child.error().debug();
     EXPECT_EQ(child.error().path, spec.program);
+
+    // A path that is not valid Unicode is still a path to try, and its error renders.
+    spec.program = spec.program.parent_path() / std::wstring(L"no such \xD800 program.exe");
+    auto lone = ChildProcess::spawn(spec);
+    ASSERT_FALSE(lone);
+    EXPECT_NE(lone.error().kind, ErrorKind::InvalidInput);
+    EXPECT_EQ(lone.error().path, spec.program);
+    std::string rendering;
+    EXPECT_NO_THROW(rendering = lone.error().debug());
+    EXPECT_NE(rendering.find("no such \xEF\xBF\xBD program.exe"), std::string::npos) << rendering;
 }
 
 }  // namespace
