@@ -159,9 +159,10 @@ def suite_against_tool(settings, report, bins, work):
         ("message_file", command(*base, "--message-file", home / "msg.txt")),
         ("mangled", command(*base, "--", "C:/Program Files/Git/gsd-plan-phase 19")),
     ], env, prepare=reset, ignore_failure=True)
-    # Standard input from a file needs a shell; hyperfine takes the shell's own start off.
+    # Standard input from a file needs a shell; hyperfine takes the shell's own start off, and
+    # `exec` keeps the shell from adding a fork of its own.
     times.update(hyperfine(settings, work, [
-        ("stdin", command(*base) + " < " + shlex.quote(str(home / "body.txt"))),
+        ("stdin", "exec " + command(*base) + " < " + shlex.quote(str(home / "body.txt"))),
     ], env, shell=True, prepare=reset))
     slowest_name = max(("message_file", "mangled", "stdin"), key=lambda n: times[n])
     slowest = times[slowest_name]

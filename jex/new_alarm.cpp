@@ -75,7 +75,6 @@ ReadStatus read_whole_file(const fs::path& path, std::string& out) {
     return in.bad() ? ReadStatus::Failed : ReadStatus::Ok;
 }
 
-
 // Checks one host settings file; returns the complaint, if any.
 std::optional<std::string> check_settings_file(
     const fs::path& path, std::optional<std::string> (*check)(std::string_view)) {

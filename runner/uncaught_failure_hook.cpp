@@ -17,24 +17,27 @@ std::mutex console_lock;
 // The failure being handled, as the notice shows it: its message, and the place of the
 // failing step when the failure carries one.
 struct UncaughtFailure {
-    FailureLocation location{"<uncaught>", 0, 0};
+    FailureLocation location;
     std::string message;
     std::string backtrace;
 };
 
+UncaughtFailure without_location(std::string message) {
+    return {{"<uncaught>", 0, 0}, std::move(message), {}};
+}
+
 UncaughtFailure describe_current_exception() {
     auto current = std::current_exception();
-    if (!current) return {{"<uncaught>", 0, 0}, "the process was ended without an active failure"};
+    if (!current) return without_location("the process was ended without an active failure");
     try {
         std::rethrow_exception(current);
     } catch (const TestFailure& failure) {
         return {FailureLocation::from(failure.location()), failure.message(), failure.backtrace()};
     } catch (const std::exception& error) {
-        return {{"<uncaught>", 0, 0}, error.what()};
+        return without_location(error.what());
     } catch (...) {
-        return {{"<uncaught>", 0, 0},
-                "the failure carried no text (a value of type " +
-                    platform::current_exception_type_name() + ")"};
+        return without_location("the failure carried no text (a value of type " +
+                                platform::current_exception_type_name() + ")");
     }
 }
 

@@ -47,8 +47,14 @@ Result<void> write_console(HANDLE handle, StdStream stream, std::span<const std:
     carry.pending.erase(0, complete);
     std::wstring_view rest(text);
     while (!rest.empty()) {
-        // Old consoles refuse very large single writes.
-        const auto chunk = static_cast<DWORD>(std::min<std::size_t>(rest.size(), 8192));
+        // Old consoles refuse very large single writes. A cut between the two halves of a
+        // surrogate pair would show two replacement characters.
+        std::size_t chunk_size = std::min<std::size_t>(rest.size(), 8192);
+        if (chunk_size < rest.size() && rest[chunk_size - 1] >= 0xD800 &&
+            rest[chunk_size - 1] <= 0xDBFF) {
+            --chunk_size;
+        }
+        const auto chunk = static_cast<DWORD>(chunk_size);
         DWORD written = 0;
         if (!::WriteConsoleW(handle, rest.data(), chunk, &written, nullptr)) {
             return last_os_error();

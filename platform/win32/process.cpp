@@ -116,8 +116,8 @@ Result<std::wstring> command_line(const ChildSpec& spec) {
     // The program goes in as the system names it: a path that is not valid Unicode (a
     // lone surrogate) still names a file that can be started.
     const std::wstring& program = spec.program.native();
-    if (program.empty() || program.find_first_of(std::wstring_view(L"\"\0", 2)) !=
-                               std::wstring::npos) {
+    constexpr std::wstring_view unwritable(L"\"\0", 2);
+    if (program.empty() || program.find_first_of(unwritable) != std::wstring::npos) {
         return not_representable("program path cannot be written on a command line");
     }
     std::string arguments;

@@ -171,7 +171,7 @@ TEST(Win32Process, MissingProgramIsNotFoundWithItsPath) {
     spec.program = spec.program.parent_path() / std::wstring(L"no such \xD800 program.exe");
     auto lone = ChildProcess::spawn(spec);
     ASSERT_FALSE(lone);
-    EXPECT_NE(lone.error().kind, ErrorKind::InvalidInput);
+    EXPECT_EQ(lone.error().kind, ErrorKind::NotFound);
     EXPECT_EQ(lone.error().path, spec.program);
     std::string rendering;
     EXPECT_NO_THROW(rendering = lone.error().debug());
