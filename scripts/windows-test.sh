@@ -29,7 +29,9 @@ if [ ! -f "$WINEPREFIX/.intake-ready" ]; then
 fi
 
 status=0
-ctest --test-dir "$dir" --output-on-failure -j "$(nproc)" || status=$?
+# Under load, wine now and then fails to start a process with an internal error (1359) in
+# whichever test happens to spawn at that moment; a failing test gets two more tries.
+ctest --test-dir "$dir" --output-on-failure -j "$(nproc)" --repeat until-pass:3 || status=$?
 # The prefix's services would otherwise linger after the last test.
 "$wineserver" -k 2>/dev/null || true
 exit "$status"
