@@ -7,7 +7,9 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <climits>
+#include <cstdint>
 #include <utility>
 
 namespace intake::platform {
@@ -42,7 +44,10 @@ std::size_t usable_stack_size(std::size_t requested) {
     const long page = ::sysconf(_SC_PAGESIZE);
     if (page > 0) {
         const auto page_size = static_cast<std::size_t>(page);
-        size = (size + page_size - 1) / page_size * page_size;
+        // Near the top of the range rounding up would wrap to a tiny size: round down there;
+        // a stack that large is refused by the system like any other it cannot map.
+        size = size > SIZE_MAX - (page_size - 1) ? size / page_size * page_size
+                                                 : (size + page_size - 1) / page_size * page_size;
     }
     return size;
 }
@@ -92,7 +97,13 @@ Result<Thread> Thread::spawn(const std::string& name, std::size_t stack_size,
     ::pthread_attr_destroy(&attributes);
     if (rc != 0) {
         delete argument;
-        return os_error(rc);
+        Error error = os_error(rc);
+        // The stack size is the only attribute set: a size the system cannot lay out (its
+        // guard page or thread storage would overflow it) is a lack of resources like any
+        // other stack it cannot map.
+        if (rc == EINVAL)
+            error.kind = ErrorKind::WouldBlock;
+        return error;
     }
     Thread thread;
     thread.state_ = std::move(state);

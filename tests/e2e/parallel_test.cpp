@@ -16,9 +16,9 @@ using Clock = std::chrono::steady_clock;
 
 RunResult sample(const std::vector<std::string>& arguments, EnvList env = {}) {
     env.emplace_back("INTAKE_ENABLE_UNSTABLE", "1");
-    return run_program(sample_runner_exe(), arguments, env, {},
-                       {"INTAKE_NO_CAPTURE", "INTAKE_TEST_THREADS", "INTAKE_BACKTRACE",
-                        "INTAKE_MIN_STACK"});
+    return run_program(
+        sample_runner_exe(), arguments, env, {},
+        {"INTAKE_NO_CAPTURE", "INTAKE_TEST_THREADS", "INTAKE_BACKTRACE", "INTAKE_MIN_STACK"});
 }
 
 std::size_t count_of(const std::string& text, const std::string& piece) {
@@ -78,9 +78,9 @@ TEST(Parallel, NoWarningWithOneThread) {
 
 TEST(Parallel, FailFastStopsAtTheFirstFailureAndAbandonsRunningCases) {
     auto started = Clock::now();
-    auto run = sample({"-Z", "unstable-options", "--fail-fast", "fail::plain", "slow::",
-                       "--test-threads", "4"},
-                      {{"SAMPLE_SLOW_MS", "2000"}});
+    auto run = sample(
+        {"-Z", "unstable-options", "--fail-fast", "fail::plain", "slow::", "--test-threads", "4"},
+        {{"SAMPLE_SLOW_MS", "2000"}});
     auto elapsed = Clock::now() - started;
     EXPECT_EQ(run.exit_code(), 101u) << run.both();
     EXPECT_NE(run.out.find("test fail::plain ... FAILED\n"), std::string::npos) << run.out;
@@ -106,8 +106,9 @@ TEST(Capture, FailureShowsOutputAndNoticeUnderItsName) {
         "\n");
     EXPECT_TRUE(std::regex_search(run.out, block)) << run.out;
     // Only the first failure of the process carries the hint.
-    EXPECT_EQ(count_of(run.out, "note: run with `INTAKE_BACKTRACE=1` environment variable to "
-                                "display a backtrace\n"),
+    EXPECT_EQ(count_of(run.out,
+                       "note: run with `INTAKE_BACKTRACE=1` environment variable to "
+                       "display a backtrace\n"),
               1u)
         << run.out;
     EXPECT_EQ(run.err, "");
@@ -153,13 +154,15 @@ TEST(Capture, FailureWithoutTextShowsThePlaceholder) {
 }
 
 TEST(Launch, RefusedThreadRunsTheCaseOnTheLoopThread) {
-    // No system can map a stack this large: creating the thread fails for lack of resources.
-    auto run = sample({"pass::", "fail::plain", "--test-threads", "2"},
-                      {{"INTAKE_MIN_STACK", "100000000000000000"}});
-    EXPECT_EQ(run.exit_code(), 101u) << run.both();
-    EXPECT_NE(run.out.find("test pass::plain ... ok\n"), std::string::npos) << run.out;
-    EXPECT_NE(run.out.find("thread 'main'"), std::string::npos) << run.out;
-    EXPECT_NE(run.out.find("2 passed; 1 failed"), std::string::npos) << run.out;
+    // No system can map stacks this large: creating the thread fails for lack of resources.
+    for (const char* stack : {"100000000000000000", "18446744073709551615"}) {
+        auto run =
+            sample({"pass::", "fail::plain", "--test-threads", "2"}, {{"INTAKE_MIN_STACK", stack}});
+        EXPECT_EQ(run.exit_code(), 101u) << stack << "\n" << run.both();
+        EXPECT_NE(run.out.find("test pass::plain ... ok\n"), std::string::npos) << run.out;
+        EXPECT_NE(run.out.find("thread 'main'"), std::string::npos) << run.out;
+        EXPECT_NE(run.out.find("2 passed; 1 failed"), std::string::npos) << run.out;
+    }
 }
 
 TEST(Suite, CasesRunAtTheSameTime) {
