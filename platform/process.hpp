@@ -16,6 +16,8 @@ namespace intake::platform {
 
 // The write end of a pipe to a child's standard input. One owner; closing is idempotent.
 class PipeWriter {
+    friend class ChildProcess;
+
 public:
     PipeWriter() = default;
     explicit PipeWriter(std::intptr_t handle) : handle_(handle) {}
@@ -34,6 +36,8 @@ private:
 
 // The read end of a pipe from a child's output stream.
 class PipeReader {
+    friend class ChildProcess;
+
 public:
     PipeReader() = default;
     explicit PipeReader(std::intptr_t handle) : handle_(handle) {}
@@ -50,6 +54,13 @@ public:
 
 private:
     std::intptr_t handle_ = -1;
+};
+
+// How the reading of each output stream of a child ended. A failed one keeps the bytes read
+// before the failure; its pipe was closed at once, so that the child cannot block on it.
+struct StreamReads {
+    Result<void> out;
+    Result<void> err;
 };
 
 // How a child ended.
@@ -89,6 +100,14 @@ public:
     PipeWriter& stdin_pipe() { return stdin_; }
     PipeReader& stdout_pipe() { return stdout_; }
     PipeReader& stderr_pipe() { return stderr_; }
+
+    // Writes `input` to the child's standard input and closes it, while appending its
+    // standard output to `out` and its standard error to `err` up to their ends, so that no
+    // order in which the child reads and writes can stall either side. Empty input closes
+    // standard input at once. A write that fails (a child that ended without reading all of
+    // it) ends the feeding and is no error. Every pipe is closed on return. An error that
+    // stops the serving of all streams at once is reported for each stream still open.
+    StreamReads exchange(std::span<const std::byte> input, std::string& out, std::string& err);
 
     // Closes the child's standard input if still open, then waits without limit for the
     // child to end. A second call returns the same status.

@@ -5,6 +5,7 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "platform/error.hpp"
 #include "platform/thread.hpp"
@@ -21,6 +22,11 @@ public:
     std::string copy() const {
         std::lock_guard lock(mutex_);
         return bytes_;
+    }
+    // Moves the bytes out; what is appended later starts a fresh buffer.
+    std::string take() {
+        std::lock_guard lock(mutex_);
+        return std::exchange(bytes_, std::string());
     }
 
 private:

@@ -76,7 +76,7 @@ CompletedTest run_case_here(std::size_t id, const TestCase& test, const CaseSett
         result.outcome = classify(test, ending, settings.time_limits, duration);
     }
     result.duration = duration;
-    result.output = buffer->copy();
+    result.output = buffer->take();
     return result;
 }
 

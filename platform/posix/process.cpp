@@ -1,6 +1,7 @@
 #include "platform/process.hpp"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -476,6 +477,92 @@ ChildProcess::~ChildProcess() {
     if (native_ && !native_->status) {
         reap(native_->pid);
     }
+}
+
+StreamReads ChildProcess::exchange(std::span<const std::byte> input, std::string& out,
+                                  std::string& err) {
+    posix::ignore_write_signals();
+    StreamReads reads;
+    struct Output {
+        PipeReader& pipe;
+        std::string& bytes;
+        Result<void>& read;
+    };
+    Output outputs[] = {{stdout_, out, reads.out}, {stderr_, err, reads.err}};
+    if (input.empty()) {
+        stdin_.close();
+    } else if (stdin_.is_open()) {
+        // Only our end turns non-blocking: a write then takes what fits and never waits on a
+        // child that is itself blocked writing to us. F_SETFL fails only on a bad descriptor.
+        const int fd = static_cast<int>(stdin_.handle_);
+        const int flags = ::fcntl(fd, F_GETFL);
+        if (flags == -1 || ::fcntl(fd, F_SETFL, flags | O_NONBLOCK) == -1) {
+            stdin_.close();
+        }
+    }
+    // Left uninitialised: filling 64 KiB with zeros cost a short tool run more than its reads.
+    const auto buffer = std::make_unique_for_overwrite<std::byte[]>(read_chunk);
+    std::size_t written = 0;
+    for (;;) {
+        pollfd fds[3];
+        Output* served[3] = {};
+        nfds_t count = 0;
+        for (Output& output : outputs) {
+            if (output.pipe.is_open()) {
+                fds[count] = {static_cast<int>(output.pipe.handle_), POLLIN, 0};
+                served[count++] = &output;
+            }
+        }
+        if (stdin_.is_open()) {
+            // Left last, with no Output: the slot that stays null.
+            fds[count++] = {static_cast<int>(stdin_.handle_), POLLOUT, 0};
+        }
+        if (count == 0) {
+            break;
+        }
+        if (::poll(fds, count, -1) < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            const Error error = last_os_error();
+            for (Output& output : outputs) {
+                if (output.pipe.is_open()) {
+                    output.read = error;
+                    output.pipe.close();
+                }
+            }
+            stdin_.close();
+            break;
+        }
+        for (nfds_t i = 0; i < count; ++i) {
+            if (fds[i].revents == 0) {
+                continue;
+            }
+            if (served[i] == nullptr) {
+                // A reader that has gone shows as POLLERR, and the write then fails with EPIPE.
+                const ssize_t n = ::write(fds[i].fd, input.data() + written, input.size() - written);
+                if (n >= 0) {
+                    written += static_cast<std::size_t>(n);
+                }
+                if ((n < 0 && errno != EINTR && errno != EAGAIN) || written == input.size()) {
+                    stdin_.close();
+                }
+                continue;
+            }
+            // Ready, or at its end: this read cannot block.
+            Output& output = *served[i];
+            auto n = output.pipe.read(std::span<std::byte>(buffer.get(), read_chunk));
+            if (!n) {
+                output.read = n.error();
+                output.pipe.close();
+            } else if (*n == 0) {
+                output.pipe.close();
+            } else {
+                output.bytes.append(reinterpret_cast<const char*>(buffer.get()), *n);
+            }
+        }
+    }
+    return reads;
 }
 
 Result<ExitStatus> ChildProcess::wait() {
