@@ -74,32 +74,24 @@ platform::Result<ToolRun> ToolInvocation::run() const {
         return started.error();
     platform::ChildProcess& child = started.value();
 
-    std::thread writer;
-    if (stdin_data_) {
-        writer = std::thread([&child, this] {
-            // A tool that exits without reading its input is no error of ours.
-            (void)child.stdin_pipe().write_all(as_bytes(*stdin_data_));
-            child.stdin_pipe().close();
-        });
-    } else {
-        // A tool reading its input to the end must see the end before we wait on its output.
-        child.stdin_pipe().close();
-    }
     ToolRun run;
-    auto read_all = [](platform::PipeReader& pipe, std::string& out) {
-        if (!pipe.read_to_end(out))
-            out.clear();
-    };
-    // Standard error is read right here: a thread fewer to start is a good part of what a
-    // short tool run costs.
-    std::thread out_reader(read_all, std::ref(child.stdout_pipe()), std::ref(run.stdout_bytes));
-    read_all(child.stderr_pipe(), run.stderr_bytes);
-
-    if (writer.joinable())
-        writer.join();
-    child.stdin_pipe().close();
+    // The input is fed and both outputs are read at once, for a tool may write all it has to
+    // say before it reads a byte, or never read at all. On POSIX this thread serves all three
+    // pipes through poll, with no thread started: waking a reader thread was most of what a
+    // short tool run cost. On Windows, whose pipes cannot be polled, the exchange feeds the
+    // input and reads standard output on threads of its own. Without input, standard input
+    // is closed at once: a tool reading it to the end must see the end.
+    const std::span<const std::byte> input =
+        stdin_data_ ? as_bytes(*stdin_data_) : std::span<const std::byte>();
+    const platform::StreamReads reads =
+        child.exchange(input, run.stdout_bytes, run.stderr_bytes);
+    // A stream whose reading failed yields no bytes; the run itself still succeeds.
+    if (!reads.out)
+        run.stdout_bytes.clear();
+    if (!reads.err)
+        run.stderr_bytes.clear();
+    // Both streams have ended, so the tool has closed them; this wait is for its exit.
     auto status = child.wait();
-    out_reader.join();
     if (!status)
         return status.error();
     run.exit_code = status->code;

@@ -480,7 +480,7 @@ ChildProcess::~ChildProcess() {
 }
 
 StreamReads ChildProcess::exchange(std::span<const std::byte> input, std::string& out,
-                                  std::string& err) {
+                                   std::string& err) {
     posix::ignore_write_signals();
     StreamReads reads;
     struct Output {
@@ -493,10 +493,11 @@ StreamReads ChildProcess::exchange(std::span<const std::byte> input, std::string
         stdin_.close();
     } else if (stdin_.is_open()) {
         // Only our end turns non-blocking: a write then takes what fits and never waits on a
-        // child that is itself blocked writing to us. F_SETFL fails only on a bad descriptor.
+        // child that is itself blocked writing to us. F_SETFL fails only on a descriptor that
+        // is not open, to which no write could succeed either.
         const int fd = static_cast<int>(stdin_.handle_);
         const int flags = ::fcntl(fd, F_GETFL);
-        if (flags == -1 || ::fcntl(fd, F_SETFL, flags | O_NONBLOCK) == -1) {
+        if (flags == -1 || ::fcntl(fd, F_SETFL, flags) == -1) {
             stdin_.close();
         }
     }
@@ -540,7 +541,8 @@ StreamReads ChildProcess::exchange(std::span<const std::byte> input, std::string
             }
             if (served[i] == nullptr) {
                 // A reader that has gone shows as POLLERR, and the write then fails with EPIPE.
-                const ssize_t n = ::write(fds[i].fd, input.data() + written, input.size() - written);
+                const ssize_t n =
+                    ::write(fds[i].fd, input.data() + written, input.size() - written);
                 if (n >= 0) {
                     written += static_cast<std::size_t>(n);
                 }

@@ -1,6 +1,6 @@
 #include "platform/process_info.hpp"
+#include "platform/type_names.hpp"
 
-#include <cxxabi.h>
 #include <execinfo.h>
 #include <unistd.h>
 
@@ -18,17 +18,6 @@ namespace {
 struct FreeDeleter {
     void operator()(void* p) const { std::free(p); }
 };
-
-// The demangled form of a mangled name, or nothing when it is not one.
-std::optional<std::string> demangled(const char* mangled) {
-    int status = 0;
-    std::unique_ptr<char, FreeDeleter> text(
-        abi::__cxa_demangle(mangled, nullptr, nullptr, &status));
-    if (status != 0 || !text) {
-        return std::nullopt;
-    }
-    return std::string(text.get());
-}
 
 // backtrace_symbols gives "module(symbol+offset) [address]"; the symbol is empty for
 // functions the dynamic symbol table does not name.
@@ -84,21 +73,6 @@ std::string capture_backtrace() {
         out += '\n';
     }
     return out;
-}
-
-std::string current_exception_type_name() {
-    const std::type_info* type = abi::__cxa_current_exception_type();
-    if (type == nullptr) {
-        return "unknown";
-    }
-    return demangle(*type);
-}
-
-std::string demangle(const std::type_info& type) {
-    if (auto readable = demangled(type.name())) {
-        return *readable;
-    }
-    return type.name();
 }
 
 void exit_immediately(int status) {

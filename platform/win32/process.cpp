@@ -4,8 +4,11 @@
 
 #include <algorithm>
 #include <iterator>
+#include <memory>
 #include <mutex>
 #include <string_view>
+#include <system_error>
+#include <thread>
 
 #include "platform/win32/owned_handle.hpp"
 #include "platform/win32/wide_text.hpp"
@@ -243,16 +246,17 @@ Result<std::size_t> PipeReader::read(std::span<std::byte> buffer) {
 }
 
 Result<void> PipeReader::read_to_end(std::string& out) {
-    std::vector<std::byte> buffer(read_chunk);
+    // Left uninitialised: the bytes are overwritten before they are read.
+    const auto buffer = std::make_unique_for_overwrite<std::byte[]>(read_chunk);
     for (;;) {
-        auto n = read(buffer);
+        auto n = read(std::span<std::byte>(buffer.get(), read_chunk));
         if (!n) {
             return n.error();
         }
         if (*n == 0) {
             return {};
         }
-        out.append(reinterpret_cast<const char*>(buffer.data()), *n);
+        out.append(reinterpret_cast<const char*>(buffer.get()), *n);
     }
 }
 
@@ -366,6 +370,64 @@ ChildProcess::~ChildProcess() {
     stdin_.close();
     stdout_.close();
     stderr_.close();
+}
+
+// An anonymous pipe cannot be waited on together with others, so the input and standard
+// output each get a thread of their own and standard error is read on the calling one.
+StreamReads ChildProcess::exchange(std::span<const std::byte> input, std::string& out,
+                                   std::string& err) {
+    StreamReads reads;
+    auto drain = [](PipeReader& pipe, std::string& bytes) -> Result<void> {
+        auto read = pipe.read_to_end(bytes);
+        // A failed stream is closed, so that the child's next write fails instead of waiting.
+        pipe.close();
+        return read;
+    };
+    if (input.empty()) {
+        stdin_.close();
+    }
+    std::thread writer;
+    std::thread out_reader;
+    try {
+        if (stdin_.is_open()) {
+            writer = std::thread([this, input] {
+                // A child that ends without reading everything breaks the pipe; no error.
+                (void)stdin_.write_all(input);
+                stdin_.close();
+            });
+        }
+        if (stdout_.is_open()) {
+            out_reader = std::thread([&] { reads.out = drain(stdout_, out); });
+        }
+    } catch (const std::system_error& failure) {
+        // Without both threads no order of the child's reads and writes is safe; the child
+        // sees its streams closed and ends.
+        const Error error =
+            Error::custom(ErrorKind::Other,
+                          std::string("no thread could be started to serve the child's streams: ") +
+                              failure.what());
+        if (!writer.joinable()) {
+            stdin_.close();
+        }
+        if (!out_reader.joinable() && stdout_.is_open()) {
+            reads.out = error;
+            stdout_.close();
+        }
+        if (stderr_.is_open()) {
+            reads.err = error;
+            stderr_.close();
+        }
+    }
+    if (stderr_.is_open()) {
+        reads.err = drain(stderr_, err);
+    }
+    if (out_reader.joinable()) {
+        out_reader.join();
+    }
+    if (writer.joinable()) {
+        writer.join();
+    }
+    return reads;
 }
 
 Result<ExitStatus> ChildProcess::wait() {

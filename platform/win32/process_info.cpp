@@ -1,10 +1,10 @@
 #include "platform/process_info.hpp"
+#include "platform/type_names.hpp"
 
 #include <windows.h>
 // After windows.h, which it needs.
 #include <dbghelp.h>
 
-#include <cxxabi.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -17,20 +17,6 @@
 namespace intake::platform {
 
 namespace {
-
-struct FreeDeleter {
-    void operator()(void* p) const { std::free(p); }
-};
-
-std::optional<std::string> demangled(const char* mangled) {
-    int status = 0;
-    std::unique_ptr<char, FreeDeleter> text(
-        abi::__cxa_demangle(mangled, nullptr, nullptr, &status));
-    if (status != 0 || !text) {
-        return std::nullopt;
-    }
-    return std::string(text.get());
-}
 
 // The debug-help library is not safe to call from two threads at once.
 std::mutex symbol_mutex;
@@ -115,21 +101,6 @@ std::string capture_backtrace() {
         out += '\n';
     }
     return out;
-}
-
-std::string current_exception_type_name() {
-    const std::type_info* type = abi::__cxa_current_exception_type();
-    if (type == nullptr) {
-        return "unknown";
-    }
-    return demangle(*type);
-}
-
-std::string demangle(const std::type_info& type) {
-    if (auto readable = demangled(type.name())) {
-        return *readable;
-    }
-    return type.name();
 }
 
 void exit_immediately(int status) {

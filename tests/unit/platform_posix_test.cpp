@@ -1,6 +1,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <pthread.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -8,8 +9,12 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
+#include <mutex>
 #include <set>
 #include <sstream>
 #include <stdexcept>
@@ -31,6 +36,15 @@ namespace {
 
 std::span<const std::byte> bytes_of(std::string_view text) {
     return std::as_bytes(std::span(text.data(), text.size()));
+}
+
+// Text of at least `size` bytes that shows where a copy went wrong.
+std::string lines_of_text(std::size_t size) {
+    std::string text;
+    for (int i = 0; text.size() < size; ++i) {
+        text += "line " + std::to_string(i) + "\n";
+    }
+    return text;
 }
 
 struct Finished {
@@ -136,6 +150,133 @@ TEST(PosixChildProcess, StdinIsFedAndBothStreamsAreReadWhole) {
     EXPECT_EQ(run.out, input);
     ASSERT_EQ(run.err.size(), 3000003u);
     EXPECT_EQ(run.err.substr(run.err.size() - 4), "eend");
+}
+
+struct Exchanged {
+    StreamReads reads;
+    std::string out;
+    std::string err;
+    ExitStatus status;
+};
+
+// Ends the test program with a message unless dismissed in time: a stalled exchange would
+// otherwise hang it until its time limit, with nothing to say which case stalled.
+class Watchdog {
+public:
+    explicit Watchdog(const char* what)
+        : thread_([this, what] {
+              std::unique_lock lock(mutex_);
+              if (!dismissed_.wait_for(lock, std::chrono::seconds(120), [this] { return done_; })) {
+                  std::fprintf(stderr, "%s did not end within 120 s\n", what);
+                  std::fflush(stderr);
+                  exit_immediately(1);
+              }
+          }) {}
+    ~Watchdog() {
+        {
+            std::lock_guard lock(mutex_);
+            done_ = true;
+        }
+        dismissed_.notify_one();
+        thread_.join();
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable dismissed_;
+    bool done_ = false;
+    std::thread thread_;
+};
+
+Exchanged exchange_with_shell(const std::string& script, const std::string& input,
+                              const std::function<void(ChildProcess&)>& prepare = {}) {
+    ChildSpec spec;
+    spec.program = "/bin/sh";
+    spec.arguments = {"-c", script};
+    auto child = ChildProcess::spawn(spec);
+    EXPECT_TRUE(child.ok()) << child.error().debug();
+    if (!child) {
+        return {};
+    }
+    if (prepare) {
+        prepare(*child);
+    }
+    Exchanged result;
+    {
+        Watchdog watchdog("an exchange with a child");
+        result.reads = child->exchange(bytes_of(input), result.out, result.err);
+    }
+    auto status = child->wait();
+    EXPECT_TRUE(status.ok()) << status.error().debug();
+    if (status) {
+        result.status = *status;
+    }
+    return result;
+}
+
+TEST(PosixChildProcess, ExchangeServesAChildInWhateverOrderItReadsAndWrites) {
+    const std::string input = lines_of_text(std::size_t{4} << 20);
+    struct Case {
+        const char* script;
+        std::string out;
+        std::size_t err_size;
+    };
+    const Case cases[] = {
+        {"cat", input, 0},
+        // All of standard error, far more than its pipe holds, before a byte of input is read.
+        {"head -c 67108864 /dev/zero >&2; cat", input, std::size_t{64} << 20},
+        // Its input is gone while it still writes: the refused feeding ends, the reading not.
+        {"exec 0<&-; sleep 0.2; printf after", "after", 0},
+        {"exit 0", "", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.script);
+        const auto run = exchange_with_shell(c.script, input);
+        EXPECT_TRUE(run.reads.out.ok() && run.reads.err.ok());
+        EXPECT_TRUE(run.out == c.out) << run.out.size() << " bytes on standard output";
+        EXPECT_EQ(run.err.size(), c.err_size);
+        EXPECT_TRUE(run.status.success());
+    }
+    // Without input, standard input is closed at once, or cat would never end.
+    const auto empty = exchange_with_shell("cat; printf end >&2", "");
+    EXPECT_EQ(empty.out, "");
+    EXPECT_EQ(empty.err, "end");
+}
+
+TEST(PosixChildProcess, ExchangeGoesOnWhenItsWaitIsInterrupted) {
+    struct sigaction action {};
+    action.sa_handler = [](int) {};
+    // No SA_RESTART, and poll is never restarted anyway: every signal interrupts it.
+    struct sigaction saved {};
+    ASSERT_EQ(::sigaction(SIGUSR1, &action, &saved), 0);
+    const pthread_t exchanging = ::pthread_self();
+    std::atomic<bool> done{false};
+    std::thread interrupter([&] {
+        while (!done) {
+            ::pthread_kill(exchanging, SIGUSR1);
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    });
+    const auto run = exchange_with_shell("sleep 0.3; cat; printf end >&2", "input");
+    done = true;
+    interrupter.join();
+    ::sigaction(SIGUSR1, &saved, nullptr);
+    EXPECT_TRUE(run.reads.out.ok() && run.reads.err.ok());
+    EXPECT_EQ(run.out, "input");
+    EXPECT_EQ(run.err, "end");
+}
+
+TEST(PosixChildProcess, ExchangeReportsAFailedStreamAndReadsTheOther) {
+    // A directory is always ready to read and every read of it fails.
+    const auto run = exchange_with_shell("cat >&2", "to standard error", [](ChildProcess& child) {
+        const int directory = ::open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        ASSERT_GE(directory, 0);
+        child.stdout_pipe() = PipeReader(directory);
+    });
+    ASSERT_FALSE(run.reads.out.ok());
+    EXPECT_EQ(run.reads.out.error().kind, ErrorKind::IsADirectory);
+    EXPECT_TRUE(run.reads.err.ok());
+    EXPECT_EQ(run.err, "to standard error");
 }
 
 TEST(PosixChildProcess, ExitCodesAndSignalsAreTold) {
