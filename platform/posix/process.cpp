@@ -497,7 +497,7 @@ StreamReads ChildProcess::exchange(std::span<const std::byte> input, std::string
         // is not open, to which no write could succeed either.
         const int fd = static_cast<int>(stdin_.handle_);
         const int flags = ::fcntl(fd, F_GETFL);
-        if (flags == -1 || ::fcntl(fd, F_SETFL, flags) == -1) {
+        if (flags == -1 || ::fcntl(fd, F_SETFL, flags | O_NONBLOCK) == -1) {
             stdin_.close();
         }
     }
