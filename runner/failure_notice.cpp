@@ -7,6 +7,7 @@
 #include "platform/process_info.hpp"
 #include "platform/thread.hpp"
 #include "runner/capture.hpp"
+#include "runner/process_exit.hpp"
 
 namespace intake::runner {
 
@@ -33,7 +34,8 @@ std::string format_failure_notice(std::string_view thread_name, std::uint64_t th
     if (!backtrace.empty()) {
         notice += "stack backtrace:\n";
         notice += backtrace;
-        if (notice.back() != '\n') notice += '\n';
+        if (notice.back() != '\n')
+            notice += '\n';
     } else if (with_hint) {
         notice += "note: run with `";
         notice += backtrace_setting;
@@ -50,7 +52,8 @@ std::string notice_for_this_thread(const FailureLocation& location, std::string_
                                    std::string_view backtrace) {
     bool enabled = backtraces_enabled();
     std::string trace(backtrace);
-    if (enabled && trace.empty()) trace = platform::capture_backtrace();
+    if (enabled && trace.empty())
+        trace = platform::capture_backtrace();
     // Only the first failure of the process carries the hint, and only while it would help.
     bool hint = first_failure.exchange(false) && !enabled;
     return format_failure_notice(current_thread_name(), platform::current_thread_id(), location,
@@ -68,7 +71,7 @@ void report_failure(const FailureLocation& location, std::string_view message,
 void fatal_error(std::string_view message, runner::SourceLocation location) {
     std::string notice = notice_for_this_thread(FailureLocation::from(location), message, {});
     (void)platform::write_std(platform::StdStream::Error, notice);
-    platform::exit_immediately(101);
+    end_process(101);
 }
 
 }  // namespace intake::runner

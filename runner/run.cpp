@@ -8,6 +8,7 @@
 #include "runner/capture.hpp"
 #include "runner/command_line.hpp"
 #include "runner/failure_notice.hpp"
+#include "runner/process_exit.hpp"
 #include "runner/run_loop.hpp"
 #include "runner/selection.hpp"
 
@@ -17,7 +18,7 @@ namespace {
 [[noreturn]] void end_with_io_error(const platform::Error& error) {
     std::string message = "error: io error when listing tests: " + error.debug() + "\n";
     (void)platform::write_std(platform::StdStream::Error, message);
-    platform::exit_immediately(101);
+    end_process(101);
 }
 
 }  // namespace
@@ -32,25 +33,29 @@ void run_main_tuned(std::span<const TestCase> table, int argc, char** argv,
     }
 
     ParseResult parsed = parse_command_line(arguments.arguments);
-    if (std::holds_alternative<HelpShown>(parsed)) return;
+    if (std::holds_alternative<HelpShown>(parsed))
+        return;
     if (auto* error = std::get_if<CommandLineError>(&parsed)) {
-        (void)platform::write_std(platform::StdStream::Error,
-                                  "error: " + error->message + "\n");
-        platform::exit_immediately(101);
+        (void)platform::write_std(platform::StdStream::Error, "error: " + error->message + "\n");
+        end_process(101);
     }
     const RunOptions& options = std::get<RunOptions>(parsed);
 
     if (options.list) {
-        if (auto listed = list_cases(table, options); !listed) end_with_io_error(listed.error());
+        if (auto listed = list_cases(table, options); !listed)
+            end_with_io_error(listed.error());
         return;
     }
 
     auto end = run_tests(table, options, tuning);
-    if (!end) end_with_io_error(end.error());
+    if (!end)
+        end_with_io_error(end.error());
     // Cases abandoned by a stopped run may still be running: end the process without
     // unwinding under them. Every report byte has already been written unbuffered.
-    if (!end->success) platform::exit_immediately(101);
-    if (end->abandoned_cases) platform::exit_immediately(0);
+    if (!end->success)
+        end_process(101);
+    if (end->abandoned_cases)
+        end_process(0);
 }
 
 void run_main(std::span<const TestCase> table, int argc, char** argv) {

@@ -241,7 +241,7 @@ TEST_F(ReportFaults, ALogFileThatCannotBeWrittenEndsTheRunWithTheIoError) {
 
 // Fail-fast and an I/O error stop the run with cases still running; those cases' homes
 // stay behind today, since the process ends without waiting for them.
-TEST_F(ReportFaults, DISABLED_AbandonedCasesLeaveNoHomeBehind) {
+TEST_F(ReportFaults, AbandonedCasesLeaveNoHomeBehind) {
     Program program = suite_run(homes_.path(), {"--logfile", "/dev/full"});
     program.env.emplace_back("FAKE_TOOL_SLEEP_MS", "200");
     for (int i = 0; i < 5; ++i) {
