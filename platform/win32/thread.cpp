@@ -55,6 +55,16 @@ Result<Thread> Thread::spawn(const std::string& name, std::size_t stack_size,
     state->description = win32::to_wide_lossy(name.substr(0, name.find('\0')));
     state->body = std::move(body);
 
+    // No reservation can exceed the 128 TiB of a process's address space. Refuse larger ones
+    // here as the lack of resources they are: wine wraps such a size when rounding it up and
+    // starts the thread with a stack too small to run on.
+    constexpr std::size_t address_space = std::size_t{1} << 47;
+    if (stack_size > address_space) {
+        Error error = os_error(ERROR_NOT_ENOUGH_MEMORY);
+        error.kind = ErrorKind::WouldBlock;
+        return error;
+    }
+
     auto* argument = new std::shared_ptr<State>(state);
     DWORD id = 0;
     HANDLE handle = ::CreateThread(nullptr, stack_size, &thread_main, argument,
