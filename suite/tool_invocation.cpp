@@ -2,7 +2,6 @@
 
 #include <cstdio>
 #include <system_error>
-#include <thread>
 
 #include "platform/environment.hpp"
 #include "platform/filesystem.hpp"
