@@ -14,6 +14,7 @@
 #include <string_view>
 #include <thread>
 
+#include "platform/pipe_chunk.hpp"
 #include "platform/posix/signals.hpp"
 
 extern char** environ;
@@ -21,8 +22,6 @@ extern char** environ;
 namespace intake::platform {
 
 namespace {
-
-constexpr std::size_t read_chunk = 64 * 1024;
 
 // One owned descriptor, for the pipe ends that spawn hands to the child.
 class OwnedFd {
@@ -214,14 +213,6 @@ struct ChildProcess::Native {
 
 // ---- pipes ----
 
-PipeWriter& PipeWriter::operator=(PipeWriter&& other) noexcept {
-    if (this != &other) {
-        close();
-        handle_ = std::exchange(other.handle_, -1);
-    }
-    return *this;
-}
-
 Result<void> PipeWriter::write_all(std::span<const std::byte> bytes) {
     posix::ignore_write_signals();
     if (!is_open()) {
@@ -248,14 +239,6 @@ void PipeWriter::close() {
     }
 }
 
-PipeReader& PipeReader::operator=(PipeReader&& other) noexcept {
-    if (this != &other) {
-        close();
-        handle_ = std::exchange(other.handle_, -1);
-    }
-    return *this;
-}
-
 Result<std::size_t> PipeReader::read(std::span<std::byte> buffer) {
     if (!is_open()) {
         return os_error(EBADF);
@@ -268,21 +251,6 @@ Result<std::size_t> PipeReader::read(std::span<std::byte> buffer) {
         if (errno != EINTR) {
             return last_os_error();
         }
-    }
-}
-
-Result<void> PipeReader::read_to_end(std::string& out) {
-    // Left uninitialised: filling 64 KiB with zeros cost a short tool run more than its reads.
-    const auto buffer = std::make_unique_for_overwrite<std::byte[]>(read_chunk);
-    for (;;) {
-        auto n = read(std::span<std::byte>(buffer.get(), read_chunk));
-        if (!n) {
-            return n.error();
-        }
-        if (*n == 0) {
-            return {};
-        }
-        out.append(reinterpret_cast<const char*>(buffer.get()), *n);
     }
 }
 
@@ -502,7 +470,7 @@ StreamReads ChildProcess::exchange(std::span<const std::byte> input, std::string
         }
     }
     // Left uninitialised: filling 64 KiB with zeros cost a short tool run more than its reads.
-    const auto buffer = std::make_unique_for_overwrite<std::byte[]>(read_chunk);
+    const auto buffer = std::make_unique_for_overwrite<std::byte[]>(pipe_read_chunk);
     std::size_t written = 0;
     for (;;) {
         pollfd fds[3];
@@ -553,7 +521,7 @@ StreamReads ChildProcess::exchange(std::span<const std::byte> input, std::string
             }
             // Ready, or at its end: this read cannot block.
             Output& output = *served[i];
-            auto n = output.pipe.read(std::span<std::byte>(buffer.get(), read_chunk));
+            auto n = output.pipe.read(std::span<std::byte>(buffer.get(), pipe_read_chunk));
             if (!n) {
                 output.read = n.error();
                 output.pipe.close();

@@ -10,6 +10,7 @@
 #include <system_error>
 #include <thread>
 
+#include "platform/pipe_chunk.hpp"
 #include "platform/win32/owned_handle.hpp"
 #include "platform/win32/wide_text.hpp"
 #include "platform/windows_quoting.hpp"
@@ -17,8 +18,6 @@
 namespace intake::platform {
 
 namespace {
-
-constexpr std::size_t read_chunk = 64 * 1024;
 
 // Held from the moment the child's pipe ends become inheritable until the parent's copies
 // are closed. The explicit handle list already keeps a sibling from inheriting them; the
@@ -191,14 +190,6 @@ struct ChildProcess::Native {
 
 // ---- pipes ----
 
-PipeWriter& PipeWriter::operator=(PipeWriter&& other) noexcept {
-    if (this != &other) {
-        close();
-        handle_ = std::exchange(other.handle_, -1);
-    }
-    return *this;
-}
-
 Result<void> PipeWriter::write_all(std::span<const std::byte> bytes) {
     if (!is_open()) {
         return os_error(ERROR_INVALID_HANDLE);
@@ -220,14 +211,6 @@ void PipeWriter::close() {
     }
 }
 
-PipeReader& PipeReader::operator=(PipeReader&& other) noexcept {
-    if (this != &other) {
-        close();
-        handle_ = std::exchange(other.handle_, -1);
-    }
-    return *this;
-}
-
 Result<std::size_t> PipeReader::read(std::span<std::byte> buffer) {
     if (!is_open()) {
         return os_error(ERROR_INVALID_HANDLE);
@@ -243,21 +226,6 @@ Result<std::size_t> PipeReader::read(std::span<std::byte> buffer) {
         return os_error(code);
     }
     return static_cast<std::size_t>(got);
-}
-
-Result<void> PipeReader::read_to_end(std::string& out) {
-    // Left uninitialised: the bytes are overwritten before they are read.
-    const auto buffer = std::make_unique_for_overwrite<std::byte[]>(read_chunk);
-    for (;;) {
-        auto n = read(std::span<std::byte>(buffer.get(), read_chunk));
-        if (!n) {
-            return n.error();
-        }
-        if (*n == 0) {
-            return {};
-        }
-        out.append(reinterpret_cast<const char*>(buffer.get()), *n);
-    }
 }
 
 void PipeReader::close() {
