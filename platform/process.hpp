@@ -91,7 +91,7 @@ struct ChildSpec {
 // child receives exactly these three pipe ends and no other descriptor or handle.
 class ChildProcess {
 public:
-    static Result<ChildProcess> spawn(const ChildSpec& spec);
+    static Result<ChildProcess> spawn(const ChildSpec& request);
 
     ChildProcess(ChildProcess&&) noexcept;
     ChildProcess& operator=(ChildProcess&&) noexcept;

@@ -64,11 +64,11 @@ void ToolInvocation::add_environment_override(std::string name, std::string valu
 }
 
 platform::Result<ToolRun> ToolInvocation::run() const {
-    platform::ChildSpec spec;
-    spec.program = program_;
-    spec.arguments = arguments_;
-    spec.environment_overrides = environment_overrides_;
-    auto started = platform::ChildProcess::spawn(spec);
+    platform::ChildSpec request;
+    request.program = program_;
+    request.arguments = arguments_;
+    request.environment_overrides = environment_overrides_;
+    auto started = platform::ChildProcess::spawn(request);
     if (!started)
         return started.error();
     platform::ChildProcess& child = started.value();
@@ -82,8 +82,7 @@ platform::Result<ToolRun> ToolInvocation::run() const {
     // is closed at once: a tool reading it to the end must see the end.
     const std::span<const std::byte> input =
         stdin_data_ ? as_bytes(*stdin_data_) : std::span<const std::byte>();
-    const platform::StreamReads reads =
-        child.exchange(input, run.stdout_bytes, run.stderr_bytes);
+    const platform::StreamReads reads = child.exchange(input, run.stdout_bytes, run.stderr_bytes);
     // A stream whose reading failed yields no bytes; the run itself still succeeds.
     if (!reads.out)
         run.stdout_bytes.clear();

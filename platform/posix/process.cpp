@@ -71,17 +71,17 @@ bool holds_nul(std::string_view text) {
     return text.find('\0') != std::string_view::npos;
 }
 
-Result<void> check_spec(const ChildSpec& spec) {
+Result<void> check_request(const ChildSpec& request) {
     // A NUL would silently cut an argument or a variable short in the child.
-    if (spec.program.empty() || holds_nul(spec.program.native())) {
+    if (request.program.empty() || holds_nul(request.program.native())) {
         return Error::custom(ErrorKind::InvalidInput, "program path is empty or holds a NUL");
     }
-    for (const auto& argument : spec.arguments) {
+    for (const auto& argument : request.arguments) {
         if (holds_nul(argument)) {
             return Error::custom(ErrorKind::InvalidInput, "argument holds a NUL");
         }
     }
-    for (const auto& [name, value] : spec.environment_overrides) {
+    for (const auto& [name, value] : request.environment_overrides) {
         if (name.empty() || name.find('=') != std::string::npos || holds_nul(name) ||
             holds_nul(value)) {
             return Error::custom(ErrorKind::InvalidInput,
@@ -106,9 +106,9 @@ struct ChildEnvironment {
 // The inherited environment less the removals, with each override replacing its name's entry
 // in place, or appended when the name is new. The last override of a name wins. Inherited
 // entries are passed on as they are, without a copy: a spawn happens for every tool run.
-ChildEnvironment child_environment(const ChildSpec& spec) {
+ChildEnvironment child_environment(const ChildSpec& request) {
     std::vector<std::pair<std::string_view, std::string_view>> overrides;
-    for (const auto& entry : spec.environment_overrides) {
+    for (const auto& entry : request.environment_overrides) {
         auto same = std::find_if(overrides.begin(), overrides.end(),
                                  [&](const auto& o) { return o.first == entry.first; });
         if (same != overrides.end()) {
@@ -133,7 +133,7 @@ ChildEnvironment child_environment(const ChildSpec& spec) {
         auto same = std::find_if(overrides.begin(), overrides.end(),
                                  [&](const auto& o) { return o.first == name; });
         if (same == overrides.end()) {
-            const auto& removals = spec.environment_removals;
+            const auto& removals = request.environment_removals;
             if (std::find(removals.begin(), removals.end(), name) == removals.end()) {
                 result.entries.push_back(*entry);
             }
@@ -337,10 +337,10 @@ std::string signal_name(int signal) {
 
 // ---- child process ----
 
-Result<ChildProcess> ChildProcess::spawn(const ChildSpec& spec) {
+Result<ChildProcess> ChildProcess::spawn(const ChildSpec& request) {
     posix::ignore_write_signals();
-    if (auto checked = check_spec(spec); !checked) {
-        return checked.error().with_path(spec.program);
+    if (auto checked = check_request(request); !checked) {
+        return checked.error().with_path(request.program);
     }
 
     OwnedFd stdin_read, stdin_write, stdout_read, stdout_write, stderr_read, stderr_write;
@@ -353,11 +353,11 @@ Result<ChildProcess> ChildProcess::spawn(const ChildSpec& spec) {
     }
 
     std::vector<std::string> argument_texts;
-    argument_texts.reserve(spec.arguments.size() + 1);
-    argument_texts.push_back(spec.program.native());
-    argument_texts.insert(argument_texts.end(), spec.arguments.begin(), spec.arguments.end());
+    argument_texts.reserve(request.arguments.size() + 1);
+    argument_texts.push_back(request.program.native());
+    argument_texts.insert(argument_texts.end(), request.arguments.begin(), request.arguments.end());
     std::vector<char*> argv = pointers_to(argument_texts);
-    ChildEnvironment environment = child_environment(spec);
+    ChildEnvironment environment = child_environment(request);
     char** const envp = environment.entries.data();
 
     posix_spawn_file_actions_t actions;
@@ -395,7 +395,7 @@ Result<ChildProcess> ChildProcess::spawn(const ChildSpec& spec) {
 
     pid_t pid = -1;
     if (rc == 0) {
-        const bool search = spec.program.native().find('/') == std::string::npos;
+        const bool search = request.program.native().find('/') == std::string::npos;
         // glibc reports a failed exec (missing, not executable) through the return value.
         rc = search ? ::posix_spawnp(&pid, argv[0], &actions, &attributes, argv.data(), envp)
                     : ::posix_spawn(&pid, argv[0], &actions, &attributes, argv.data(), envp);
@@ -403,7 +403,7 @@ Result<ChildProcess> ChildProcess::spawn(const ChildSpec& spec) {
     posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
     if (rc != 0) {
-        return os_error(rc).with_path(spec.program);
+        return os_error(rc).with_path(request.program);
     }
 
     ChildProcess child;

@@ -74,16 +74,16 @@ Error not_representable(std::string message) {
 // The inherited environment less the removals, with the overrides replacing entries of
 // the same name in any letter case, sorted by name without regard to case as Windows
 // expects of a block it is handed.
-Result<std::wstring> environment_block(const ChildSpec& spec) {
+Result<std::wstring> environment_block(const ChildSpec& request) {
     std::vector<EnvEntry> entries = inherited_environment();
-    for (const std::string& removed : spec.environment_removals) {
+    for (const std::string& removed : request.environment_removals) {
         const auto name = win32::to_wide(removed);
         if (!name) {
             return not_representable("environment variable name is not valid UTF-8");
         }
         std::erase_if(entries, [&](const EnvEntry& e) { return same_name(e.name, *name); });
     }
-    for (const auto& [name_text, value_text] : spec.environment_overrides) {
+    for (const auto& [name_text, value_text] : request.environment_overrides) {
         if (name_text.empty() || name_text.find('=') != std::string::npos || holds_nul(name_text) ||
             holds_nul(value_text)) {
             return not_representable("environment variable name or value is not representable");
@@ -114,16 +114,16 @@ Result<std::wstring> environment_block(const ChildSpec& spec) {
     return block;
 }
 
-Result<std::wstring> command_line(const ChildSpec& spec) {
+Result<std::wstring> command_line(const ChildSpec& request) {
     // The program goes in as the system names it: a path that is not valid Unicode (a
     // lone surrogate) still names a file that can be started.
-    const std::wstring& program = spec.program.native();
+    const std::wstring& program = request.program.native();
     constexpr std::wstring_view unwritable(L"\"\0", 2);
     if (program.empty() || program.find_first_of(unwritable) != std::wstring::npos) {
         return not_representable("program path cannot be written on a command line");
     }
     std::string arguments;
-    for (const std::string& argument : spec.arguments) {
+    for (const std::string& argument : request.arguments) {
         if (holds_nul(argument)) {
             return not_representable("argument holds a NUL");
         }
@@ -253,14 +253,14 @@ std::string signal_name(int signal) {
 
 // ---- child process ----
 
-Result<ChildProcess> ChildProcess::spawn(const ChildSpec& spec) {
-    auto line = command_line(spec);
+Result<ChildProcess> ChildProcess::spawn(const ChildSpec& request) {
+    auto line = command_line(request);
     if (!line) {
-        return line.error().with_path(spec.program);
+        return line.error().with_path(request.program);
     }
-    auto environment = environment_block(spec);
+    auto environment = environment_block(request);
     if (!environment) {
-        return environment.error().with_path(spec.program);
+        return environment.error().with_path(request.program);
     }
 
     win32::OwnedHandle stdin_read, stdin_write, stdout_read, stdout_write, stderr_read,
@@ -304,7 +304,7 @@ Result<ChildProcess> ChildProcess::spawn(const ChildSpec& spec) {
         stdout_write.reset();
         stderr_write.reset();
         if (!started) {
-            return os_error(code).with_path(spec.program);
+            return os_error(code).with_path(request.program);
         }
     }
     ::CloseHandle(info.hThread);

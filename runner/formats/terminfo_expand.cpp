@@ -309,17 +309,17 @@ private:
 
     // %[[:]flags][width[.precision]][doxXs]
     platform::Result<void> formatted() {
-        FormatSpec spec;
+        FormatSpec conversion_spec;
         std::size_t start = pos_;
         if (cap_[pos_] == ':') {
             ++pos_;
             while (pos_ < cap_.size() &&
                    std::string_view("-+# ").find(cap_[pos_]) != std::string_view::npos) {
-                spec.flags += cap_[pos_++];
+                conversion_spec.flags += cap_[pos_++];
             }
         } else {
             while (pos_ < cap_.size() && (cap_[pos_] == '#' || cap_[pos_] == ' ')) {
-                spec.flags += cap_[pos_++];
+                conversion_spec.flags += cap_[pos_++];
             }
         }
         // The field is passed on as written: "%02d" keeps its zero.
@@ -339,31 +339,33 @@ private:
             }
             return v;
         };
-        spec.width = read_number();
+        conversion_spec.width = read_number();
         if (pos_ < cap_.size() && cap_[pos_] == '.') {
             ++pos_;
-            spec.precision = read_number().value_or(0);
+            conversion_spec.precision = read_number().value_or(0);
         }
-        if ((spec.width && *spec.width < 0) || (spec.precision && *spec.precision < 0)) {
+        if ((conversion_spec.width && *conversion_spec.width < 0) ||
+            (conversion_spec.precision && *conversion_spec.precision < 0)) {
             return expand_error("field too wide");
         }
         if (pos_ >= cap_.size() ||
             std::string_view("doxXs").find(cap_[pos_]) == std::string_view::npos) {
             return expand_error("unknown directive '%" + std::string(cap_.substr(start, 1)) + "'");
         }
-        spec.conversion = cap_[pos_++];
+        conversion_spec.conversion = cap_[pos_++];
 
-        std::string format = "%" + spec.flags;
+        std::string format = "%" + conversion_spec.flags;
         format += cap_.substr(field_start, pos_ - 1 - field_start);
         char buffer[2 * max_field + 64];
         int n;
-        if (spec.conversion == 's') {
+        if (conversion_spec.conversion == 's') {
             auto s = pop_text();
             if (!s) {
                 return s.error();
             }
             // The text may be longer than any buffer; only its padding is bounded.
-            if (!spec.precision && s->size() >= static_cast<std::size_t>(spec.width.value_or(0))) {
+            if (!conversion_spec.precision &&
+                s->size() >= static_cast<std::size_t>(conversion_spec.width.value_or(0))) {
                 out_ += *s;
                 return {};
             }
@@ -374,8 +376,8 @@ private:
             if (!v) {
                 return v.error();
             }
-            format += spec.conversion;
-            if (spec.conversion == 'd') {
+            format += conversion_spec.conversion;
+            if (conversion_spec.conversion == 'd') {
                 n = std::snprintf(buffer, sizeof buffer, format.c_str(), static_cast<int>(*v));
             } else {
                 n = std::snprintf(buffer, sizeof buffer, format.c_str(),

@@ -10,12 +10,12 @@ RunResult run_program(const std::filesystem::path& program,
                       const std::vector<std::string>& arguments, const EnvList& env_overrides,
                       const std::string& stdin_bytes,
                       const std::vector<std::string>& env_removals) {
-    platform::ChildSpec spec;
-    spec.program = program;
-    spec.arguments = arguments;
-    spec.environment_overrides = env_overrides;
-    spec.environment_removals = env_removals;
-    auto spawned = platform::ChildProcess::spawn(spec);
+    platform::ChildSpec request;
+    request.program = program;
+    request.arguments = arguments;
+    request.environment_overrides = env_overrides;
+    request.environment_removals = env_removals;
+    auto spawned = platform::ChildProcess::spawn(request);
     if (!spawned) {
         throw std::runtime_error("cannot start " + program.string() + ": " +
                                  spawned.error().debug());

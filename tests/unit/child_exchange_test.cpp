@@ -29,8 +29,8 @@ struct Exchanged {
 };
 
 // A stalled exchange would hang the test program until its time limit; it reports itself.
-Exchanged exchange_with(const ChildSpec& spec, const std::string& input) {
-    auto child = ChildProcess::spawn(spec);
+Exchanged exchange_with(const ChildSpec& request, const std::string& input) {
+    auto child = ChildProcess::spawn(request);
     if (!child) {
         ADD_FAILURE() << child.error().debug();
         return {};
@@ -56,18 +56,18 @@ Exchanged exchange_with(const ChildSpec& spec, const std::string& input) {
 }
 
 ChildSpec copier(std::string tag) {
-    ChildSpec spec;
-    spec.program = path_from_utf8(INTAKE_ECHO_ARGS_EXE);
-    spec.arguments = {std::move(tag)};
-    spec.environment_overrides = {{"ECHO_ARGS_MODE", "stdin"}};
-    return spec;
+    ChildSpec request;
+    request.program = path_from_utf8(INTAKE_ECHO_ARGS_EXE);
+    request.arguments = {std::move(tag)};
+    request.environment_overrides = {{"ECHO_ARGS_MODE", "stdin"}};
+    return request;
 }
 
 ChildSpec fake_tool(std::vector<std::pair<std::string, std::string>> environment) {
-    ChildSpec spec;
-    spec.program = test::fake_tool_exe();
-    spec.environment_overrides = std::move(environment);
-    return spec;
+    ChildSpec request;
+    request.program = test::fake_tool_exe();
+    request.environment_overrides = std::move(environment);
+    return request;
 }
 
 // Text without carriage returns: the copier reads its input in text mode on Windows.
@@ -85,7 +85,7 @@ TEST(ChildExchange, EveryOrderOfReadingAndWritingEnds) {
     const std::string unread_input = lines(std::size_t{1} << 20);
     struct Case {
         const char* name;
-        ChildSpec spec;
+        ChildSpec request;
         const std::string& input;
         std::string out;
         std::size_t err_size;
@@ -106,7 +106,7 @@ TEST(ChildExchange, EveryOrderOfReadingAndWritingEnds) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const Exchanged run = exchange_with(c.spec, c.input);
+        const Exchanged run = exchange_with(c.request, c.input);
         EXPECT_TRUE(run.reads_ok);
         EXPECT_TRUE(run.pipes_closed);
         EXPECT_EQ(run.code, 0u);

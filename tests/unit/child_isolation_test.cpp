@@ -26,11 +26,11 @@ std::span<const std::byte> bytes_of(std::string_view text) {
 
 // A child that writes its arguments back and then copies its input until end of file.
 Result<ChildProcess> start_copier(std::string tag) {
-    ChildSpec spec;
-    spec.program = path_from_utf8(INTAKE_ECHO_ARGS_EXE);
-    spec.arguments = {std::move(tag)};
-    spec.environment_overrides = {{"ECHO_ARGS_MODE", "stdin"}};
-    return ChildProcess::spawn(spec);
+    ChildSpec request;
+    request.program = path_from_utf8(INTAKE_ECHO_ARGS_EXE);
+    request.arguments = {std::move(tag)};
+    request.environment_overrides = {{"ECHO_ARGS_MODE", "stdin"}};
+    return ChildProcess::spawn(request);
 }
 
 TEST(ChildIsolation, ThreeChildrenStartedAtOnceAllFinish) {

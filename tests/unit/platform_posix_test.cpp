@@ -77,12 +77,12 @@ Finished finish(ChildProcess& child, std::string input) {
 Finished run_shell(const std::string& script, std::vector<std::string> extra = {},
                    std::vector<std::pair<std::string, std::string>> overrides = {},
                    std::string input = {}) {
-    ChildSpec spec;
-    spec.program = "/bin/sh";
-    spec.arguments = {"-c", script, "sh"};
-    spec.arguments.insert(spec.arguments.end(), extra.begin(), extra.end());
-    spec.environment_overrides = std::move(overrides);
-    auto child = ChildProcess::spawn(spec);
+    ChildSpec request;
+    request.program = "/bin/sh";
+    request.arguments = {"-c", script, "sh"};
+    request.arguments.insert(request.arguments.end(), extra.begin(), extra.end());
+    request.environment_overrides = std::move(overrides);
+    auto child = ChildProcess::spawn(request);
     EXPECT_TRUE(child.ok()) << child.error().debug();
     if (!child) {
         return {};
@@ -190,10 +190,10 @@ private:
 
 Exchanged exchange_with_shell(const std::string& script, const std::string& input,
                               const std::function<void(ChildProcess&)>& prepare = {}) {
-    ChildSpec spec;
-    spec.program = "/bin/sh";
-    spec.arguments = {"-c", script};
-    auto child = ChildProcess::spawn(spec);
+    ChildSpec request;
+    request.program = "/bin/sh";
+    request.arguments = {"-c", script};
+    auto child = ChildProcess::spawn(request);
     EXPECT_TRUE(child.ok()) << child.error().debug();
     if (!child) {
         return {};
@@ -313,9 +313,9 @@ TEST(PosixChildProcess, StartFailuresAreErrorsNotExitCodes) {
     const std::string saved_path = std::getenv("PATH") ? std::getenv("PATH") : "";
     ::setenv("PATH", "/usr/bin:/bin", 1);
     for (const auto& c : cases) {
-        ChildSpec spec;
-        spec.program = c.program;
-        auto child = ChildProcess::spawn(spec);
+        ChildSpec request;
+        request.program = c.program;
+        auto child = ChildProcess::spawn(request);
         ASSERT_FALSE(child.ok()) << c.program;
         EXPECT_EQ(child.error().kind, c.kind) << child.error().debug();
         EXPECT_EQ(child.error().path, c.program);
@@ -324,10 +324,10 @@ TEST(PosixChildProcess, StartFailuresAreErrorsNotExitCodes) {
 }
 
 TEST(PosixChildProcess, ProgramWithoutSlashIsSearchedOnPath) {
-    ChildSpec spec;
-    spec.program = "sh";
-    spec.arguments = {"-c", "printf found"};
-    auto child = ChildProcess::spawn(spec);
+    ChildSpec request;
+    request.program = "sh";
+    request.arguments = {"-c", "printf found"};
+    auto child = ChildProcess::spawn(request);
     ASSERT_TRUE(child.ok()) << child.error().debug();
     EXPECT_EQ(finish(*child, "").out, "found");
 }
@@ -381,10 +381,10 @@ TEST(PosixChildProcess, ChildGetsDefaultSigpipeAndWritesToAGoneReaderFail) {
     const unsigned long long ignored = std::stoull(run.out.substr(tab + 1), nullptr, 16);
     EXPECT_EQ(ignored & (1ULL << (SIGPIPE - 1)), 0u) << run.out;
 
-    ChildSpec spec;
-    spec.program = "/bin/sh";
-    spec.arguments = {"-c", "exec 0<&-"};
-    auto child = ChildProcess::spawn(spec);
+    ChildSpec request;
+    request.program = "/bin/sh";
+    request.arguments = {"-c", "exec 0<&-"};
+    auto child = ChildProcess::spawn(request);
     ASSERT_TRUE(child.ok());
     std::string out;
     ASSERT_TRUE(child->stdout_pipe().read_to_end(out).ok());
@@ -423,10 +423,10 @@ std::vector<pid_t> zombie_children() {
 
 TEST(PosixChildProcess, ChildDroppedWithoutWaitIsReaped) {
     for (const char* script : {"exit 0", "sleep 0.3"}) {
-        ChildSpec spec;
-        spec.program = "/bin/sh";
-        spec.arguments = {"-c", script};
-        auto child = ChildProcess::spawn(spec);
+        ChildSpec request;
+        request.program = "/bin/sh";
+        request.arguments = {"-c", script};
+        auto child = ChildProcess::spawn(request);
         ASSERT_TRUE(child.ok());
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
@@ -438,10 +438,10 @@ TEST(PosixChildProcess, ChildDroppedWithoutWaitIsReaped) {
 }
 
 TEST(PosixChildProcess, WaitTwiceGivesTheSameStatus) {
-    ChildSpec spec;
-    spec.program = "/bin/sh";
-    spec.arguments = {"-c", "read line; exit 7"};
-    auto child = ChildProcess::spawn(spec);
+    ChildSpec request;
+    request.program = "/bin/sh";
+    request.arguments = {"-c", "read line; exit 7"};
+    auto child = ChildProcess::spawn(request);
     ASSERT_TRUE(child.ok());
     // wait() closes stdin, so the read ends rather than hanging.
     auto first = child->wait();

@@ -34,12 +34,12 @@ struct Finished {
 
 Finished run_echo(std::vector<std::string> arguments, std::string mode,
                   std::vector<std::pair<std::string, std::string>> overrides = {}) {
-    ChildSpec spec;
-    spec.program = path_from_utf8(INTAKE_ECHO_ARGS_EXE);
-    spec.arguments = std::move(arguments);
-    spec.environment_overrides = std::move(overrides);
-    spec.environment_overrides.emplace_back("ECHO_ARGS_MODE", std::move(mode));
-    auto child = ChildProcess::spawn(spec);
+    ChildSpec request;
+    request.program = path_from_utf8(INTAKE_ECHO_ARGS_EXE);
+    request.arguments = std::move(arguments);
+    request.environment_overrides = std::move(overrides);
+    request.environment_overrides.emplace_back("ECHO_ARGS_MODE", std::move(mode));
+    auto child = ChildProcess::spawn(request);
     if (!child) {
         ADD_FAILURE() << "spawn: " << child.error().debug();
         return {};
@@ -160,19 +160,19 @@ TEST(Win32Process, ExitCodeIsTheUnsignedExceptionCode) {
 
 TEST(Win32Process, MissingProgramIsNotFoundWithItsPath) {
     SKIP_UNLESS_WINDOWS();
-    ChildSpec spec;
-    spec.program = path_from_utf8(INTAKE_ECHO_ARGS_EXE).parent_path() / "no such program.exe";
-    auto child = ChildProcess::spawn(spec);
+    ChildSpec request;
+    request.program = path_from_utf8(INTAKE_ECHO_ARGS_EXE).parent_path() / "no such program.exe";
+    auto child = ChildProcess::spawn(request);
     ASSERT_FALSE(child);
     EXPECT_EQ(child.error().kind, ErrorKind::NotFound) << child.error().debug();
-    EXPECT_EQ(child.error().path, spec.program);
+    EXPECT_EQ(child.error().path, request.program);
 
     // A path that is not valid Unicode is still a path to try, and its error renders.
-    spec.program = spec.program.parent_path() / std::wstring(L"no such \xD800 program.exe");
-    auto lone = ChildProcess::spawn(spec);
+    request.program = request.program.parent_path() / std::wstring(L"no such \xD800 program.exe");
+    auto lone = ChildProcess::spawn(request);
     ASSERT_FALSE(lone);
     EXPECT_EQ(lone.error().kind, ErrorKind::NotFound);
-    EXPECT_EQ(lone.error().path, spec.program);
+    EXPECT_EQ(lone.error().path, request.program);
     std::string rendering;
     EXPECT_NO_THROW(rendering = lone.error().debug());
     EXPECT_NE(rendering.find("no such \xEF\xBF\xBD program.exe"), std::string::npos) << rendering;
