@@ -119,7 +119,9 @@ TEST(Capture, PassingOutputOnlyWithShowOutput) {
     EXPECT_EQ(quiet.exit_code(), 0u) << quiet.both();
     EXPECT_EQ(quiet.both().find("passing case output"), std::string::npos);
 
-    auto shown = sample({"pass::prints", "thread::prints_from_child", "--show-output"});
+    // One thread: the section lists outputs in finishing order, here the table's.
+    auto shown = sample(
+        {"pass::prints", "thread::prints_from_child", "--show-output", "--test-threads", "1"});
     EXPECT_EQ(shown.exit_code(), 0u) << shown.both();
     EXPECT_NE(shown.out.find("\nsuccesses:\n\n---- pass::prints stdout ----\n"
                              "passing case output\npassing case error output\n\n"),
