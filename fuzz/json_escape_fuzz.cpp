@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "fuzz/fuzz_check.hpp"
+#include "platform/utf8.hpp"
 #include "runner/formats/json_escape.hpp"
 
 using intake::fuzz::require;
@@ -33,24 +34,6 @@ std::optional<unsigned> hex4(std::string_view text, std::size_t at) {
         }
     }
     return value;
-}
-
-void append_utf8(std::string& out, unsigned c) {
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (c >> 18));
-        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
 }
 
 // Reads one JSON string literal that must fill `document`, as the grammar has it: raw
@@ -119,7 +102,7 @@ std::optional<std::string> read_json_string(std::string_view document) {
                 } else if (*unit >= 0xDC00 && *unit <= 0xDFFF) {
                     return std::nullopt;
                 }
-                append_utf8(out, code_point);
+                intake::platform::append_utf8(out, static_cast<char32_t>(code_point));
                 break;
             }
             default:

@@ -86,20 +86,6 @@ Result<Thread> Thread::spawn(const std::string& name, std::size_t stack_size,
     return thread;
 }
 
-Thread::Thread(Thread&& other) noexcept : state_(std::move(other.state_)) {}
-
-Thread& Thread::operator=(Thread&& other) noexcept {
-    if (this != &other) {
-        detach();
-        state_ = std::move(other.state_);
-    }
-    return *this;
-}
-
-Thread::~Thread() {
-    detach();
-}
-
 bool Thread::join() {
     if (!state_) {
         return false;
