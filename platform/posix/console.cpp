@@ -2,27 +2,12 @@
 
 #include <unistd.h>
 
-#include <cerrno>
-
-#include "platform/posix/signals.hpp"
+#include "platform/posix/write_all.hpp"
 
 namespace intake::platform {
 
 Result<void> write_std(StdStream stream, std::span<const std::byte> bytes) {
-    posix::ignore_write_signals();
-    const int fd = stream == StdStream::Output ? STDOUT_FILENO : STDERR_FILENO;
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return last_os_error();
-        }
-        done += static_cast<std::size_t>(n);
-    }
-    return {};
+    return posix::write_all(stream == StdStream::Output ? STDOUT_FILENO : STDERR_FILENO, bytes);
 }
 
 Result<void> write_std(StdStream stream, std::string_view text) {

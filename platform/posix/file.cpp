@@ -5,7 +5,7 @@
 
 #include <cerrno>
 
-#include "platform/posix/signals.hpp"
+#include "platform/posix/write_all.hpp"
 
 namespace intake::platform {
 
@@ -21,21 +21,7 @@ Result<File> File::create(const std::filesystem::path& path) {
 }
 
 Result<void> File::write_all(std::span<const std::byte> bytes) {
-    posix::ignore_write_signals();
-    while (!bytes.empty()) {
-        ssize_t n = ::write(static_cast<int>(handle_), bytes.data(), bytes.size());
-        if (n < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return last_os_error();
-        }
-        if (n == 0) {
-            return Error::custom(ErrorKind::Other, "failed to write whole buffer");
-        }
-        bytes = bytes.subspan(static_cast<std::size_t>(n));
-    }
-    return {};
+    return posix::write_all(static_cast<int>(handle_), bytes);
 }
 
 void File::close() {

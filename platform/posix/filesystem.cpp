@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/environment.hpp"
+#include "platform/posix/write_all.hpp"
 
 namespace intake::platform {
 
@@ -162,18 +163,9 @@ Result<void> write_file(const std::filesystem::path& path, std::span<const std::
     if (fd == -1) {
         return path_error(path);
     }
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            Error error = path_error(path);
-            ::close(fd);
-            return error;
-        }
-        done += static_cast<std::size_t>(n);
+    if (auto written = posix::write_all(fd, bytes); !written) {
+        ::close(fd);
+        return written.error().with_path(path);
     }
     // A delayed write failure (a full disk over NFS, for one) is only reported here.
     if (::close(fd) != 0 && errno != EINTR) {

@@ -16,6 +16,7 @@
 
 #include "platform/pipe_chunk.hpp"
 #include "platform/posix/signals.hpp"
+#include "platform/posix/write_all.hpp"
 
 extern char** environ;
 
@@ -214,23 +215,10 @@ struct ChildProcess::Native {
 // ---- pipes ----
 
 Result<void> PipeWriter::write_all(std::span<const std::byte> bytes) {
-    posix::ignore_write_signals();
     if (!is_open()) {
         return os_error(EBADF);
     }
-    const int fd = static_cast<int>(handle_);
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return last_os_error();
-        }
-        done += static_cast<std::size_t>(n);
-    }
-    return {};
+    return posix::write_all(static_cast<int>(handle_), bytes);
 }
 
 void PipeWriter::close() {
