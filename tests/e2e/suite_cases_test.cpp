@@ -489,6 +489,17 @@ TEST_F(SuiteElsewhere, WithoutAToolTheCasesSayWhereToLook) {
         }
         EXPECT_EQ(run.exit_code(), 101u);
     }
+
+    // A link that leads nowhere is followed, so nothing is there either.
+    std::error_code error;
+    fs::create_symlink(place_ / "gone", place_.path() / jex_exe().filename(), error);
+    if (error) {
+        return;  // no links here
+    }
+    const RunResult run = suite({}, {}, path_variables(), copy);
+    for (const std::string_view name : {file_case, positional_case, stdin_case}) {
+        expect_failed_with(run, name, unset + rows.front().help);
+    }
 }
 
 TEST_F(SuiteElsewhere, AToolBesideTheSuiteIsFound) {
