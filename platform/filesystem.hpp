@@ -24,7 +24,8 @@ Result<void> create_directories(const std::filesystem::path& path);
 // Creates or truncates a file and writes the bytes into it.
 Result<void> write_file(const std::filesystem::path& path, std::span<const std::byte> bytes);
 
-// Removes a tree. Symbolic links inside it are removed, never followed. Best effort:
+// Removes a tree of any depth without recursing and within a fixed number of open
+// descriptors or handles. Symbolic links inside it are removed, never followed. Best effort:
 // read-only entries are made writable first.
 Result<void> remove_tree(const std::filesystem::path& path);
 

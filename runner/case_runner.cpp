@@ -24,6 +24,14 @@ FailureLocation declaration_location(const TestCase& test) {
     return {test.source_path, test.start_line, test.start_col};
 }
 
+// The failure being handled carries a value that is no text.
+BodyEnding failed_without_text(const TestCase& test) {
+    std::string type = platform::current_exception_type_name();
+    report_failure(declaration_location(test),
+                   "the failure carried no text (a value of type " + type + ")");
+    return BodyEnding::failed_without_text(type);
+}
+
 // Runs the body and turns however it ended into a BodyEnding; a failure's notice is written
 // here, on the case's thread, so that it lands in the case's capture.
 BodyEnding run_body(const TestCase& test, Bencher& bencher) {
@@ -40,11 +48,19 @@ BodyEnding run_body(const TestCase& test, Bencher& bencher) {
     } catch (const std::exception& error) {
         report_failure(declaration_location(test), error.what());
         return BodyEnding::failed_with(error.what());
+    } catch (const std::string& text) {
+        // Thrown text is the failure's message, as the runner's own failure carries one.
+        report_failure(declaration_location(test), text);
+        return BodyEnding::failed_with(text);
+    } catch (const char* text) {
+        // Also a thrown char*, which converts to this.
+        if (text != nullptr) {
+            report_failure(declaration_location(test), text);
+            return BodyEnding::failed_with(text);
+        }
+        return failed_without_text(test);
     } catch (...) {
-        std::string type = platform::current_exception_type_name();
-        report_failure(declaration_location(test), "the failure carried no text (a value of type " +
-                                                       type + ")");
-        return BodyEnding::failed_without_text(type);
+        return failed_without_text(test);
     }
 }
 

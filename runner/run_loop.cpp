@@ -216,7 +216,7 @@ platform::Result<RunEnd> run_tests(std::span<const TestCase> table, const RunOpt
     if (seed) shuffle_cases(tests, *seed);
 
     const CaseSettings case_settings = CaseSettings::from(options);
-    UncaughtFailureHook hook(!options.no_capture);
+    UncaughtFailureHook hook;
     std::size_t next_id = 0;
     LoopEnd end;
     {

@@ -1,11 +1,11 @@
 #include "runner/selection.hpp"
 
-#include <chrono>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
 
+#include "platform/wall_clock.hpp"
 #include "runner/failure_notice.hpp"
 #include "runner/formats/log_file.hpp"
 #include "runner/formats/make_formatter.hpp"
@@ -88,17 +88,21 @@ std::optional<std::uint64_t> shuffle_seed_for(const RunOptions& options) {
     if (!options.shuffle) {
         return std::nullopt;
     }
-    const auto since_epoch = std::chrono::system_clock::now().time_since_epoch();
-    if (since_epoch < std::chrono::system_clock::duration::zero()) {
+    const std::optional<std::uint64_t> seed = clock_seed(platform::wall_clock_now());
+    if (!seed) {
         fatal_error(
             "Failed to get system time: the system clock reads earlier than the Unix epoch");
     }
-    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(since_epoch);
-    const auto subsecond_nanos =
-        std::chrono::duration_cast<std::chrono::nanoseconds>(since_epoch - seconds);
-    // Unsigned arithmetic wraps, which keeps exactly the low 64 bits of the full count.
-    return static_cast<std::uint64_t>(seconds.count()) * 1'000'000'000ULL +
-           static_cast<std::uint64_t>(subsecond_nanos.count());
+    return seed;
+}
+
+std::optional<std::uint64_t> clock_seed(const platform::WallClockReading& reading) {
+    if (reading.seconds < 0) {
+        return std::nullopt;
+    }
+    // Unsigned arithmetic wraps, which keeps exactly the low 64 bits of the full count; a
+    // signed count of nanoseconds would overflow in 2262 already.
+    return static_cast<std::uint64_t>(reading.seconds) * 1'000'000'000ULL + reading.nanoseconds;
 }
 
 void shuffle_cases(std::vector<TestCase>& cases, std::uint64_t seed) {

@@ -35,6 +35,12 @@ UncaughtFailure describe_current_exception() {
         return {FailureLocation::from(failure.location()), failure.message(), failure.backtrace()};
     } catch (const std::exception& error) {
         return without_location(error.what());
+    } catch (const std::string& text) {
+        return without_location(text);
+    } catch (const char* text) {
+        if (text != nullptr) return without_location(text);
+        return without_location("the failure carried no text (a value of type " +
+                                platform::current_exception_type_name() + ")");
     } catch (...) {
         return without_location("the failure carried no text (a value of type " +
                                 platform::current_exception_type_name() + ")");
@@ -55,12 +61,10 @@ UncaughtFailure describe_current_exception() {
 
 }  // namespace
 
-UncaughtFailureHook::UncaughtFailureHook(bool active) : active_(active) {
-    if (active_) previous_ = std::set_terminate(on_terminate);
-}
+UncaughtFailureHook::UncaughtFailureHook() : previous_(std::set_terminate(on_terminate)) {}
 
 UncaughtFailureHook::~UncaughtFailureHook() {
-    if (active_) std::set_terminate(previous_);
+    std::set_terminate(previous_);
 }
 
 }  // namespace intake::runner

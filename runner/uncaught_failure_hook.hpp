@@ -4,18 +4,17 @@
 
 namespace intake::runner {
 
-// While capturing, a failure that cannot be caught (the process is about to end through
-// std::terminate) first shows what the failing case had printed, then its notice. Installed
-// for the lifetime of the object when `active`.
+// A failure that cannot be caught (the process is about to end through std::terminate)
+// first shows what the failing case had printed, when its output was captured, then its
+// notice. Installed for the lifetime of the object.
 class UncaughtFailureHook {
 public:
-    explicit UncaughtFailureHook(bool active);
+    UncaughtFailureHook();
     ~UncaughtFailureHook();
     UncaughtFailureHook(const UncaughtFailureHook&) = delete;
     UncaughtFailureHook& operator=(const UncaughtFailureHook&) = delete;
 
 private:
-    bool active_;
     std::terminate_handler previous_ = nullptr;
 };
 

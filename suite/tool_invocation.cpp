@@ -147,12 +147,19 @@ std::optional<std::filesystem::path> tool_beside_suite(std::string_view base_nam
         dir = dir.parent_path();
     std::filesystem::path candidate = dir / (std::string(base_name) + INTAKE_EXE_SUFFIX);
     std::error_code ec;
-    if (std::filesystem::symlink_status(candidate, ec).type() ==
-        std::filesystem::file_type::not_found) {
+    // Links are followed: one that leads nowhere leaves nothing there.
+    if (std::filesystem::status(candidate, ec).type() == std::filesystem::file_type::not_found)
         return std::nullopt;
+    if (ec) {
+        // Something that cannot be followed (a loop of links) is still there, and is judged
+        // as the tool.
+        ec.clear();
+        if (std::filesystem::symlink_status(candidate, ec).type() ==
+                std::filesystem::file_type::not_found ||
+            ec) {
+            return std::nullopt;
+        }
     }
-    if (ec)
-        return std::nullopt;
     return candidate;
 }
 

@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "platform/win32/owned_handle.hpp"
 
@@ -35,63 +37,175 @@ bool names_directory(const std::filesystem::path& path) {
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
-void make_writable(const std::filesystem::path& path, DWORD attributes) {
+// The form of an absolute path that the system takes as it is, past MAX_PATH and without
+// a long-path-aware process: "\\?\C:\..." or "\\?\UNC\server\share\...".
+std::wstring long_form(const std::filesystem::path& path) {
+    auto full = wide_buffer_result([&](wchar_t* buffer, DWORD size) {
+        return ::GetFullPathNameW(path.c_str(), size, buffer, nullptr);
+    });
+    std::wstring text = full ? std::move(full.value()) : path.native();
+    std::replace(text.begin(), text.end(), L'/', L'\\');
+    if (text.starts_with(LR"(\\?\)") || text.starts_with(LR"(\\.\)")) {
+        return text;
+    }
+    if (text.starts_with(LR"(\\)")) {
+        return LR"(\\?\UNC\)" + text.substr(2);
+    }
+    return LR"(\\?\)" + text;
+}
+
+void make_writable(const std::wstring& path, DWORD attributes) {
     if ((attributes & FILE_ATTRIBUTE_READONLY) != 0) {
         ::SetFileAttributesW(path.c_str(), attributes & ~DWORD{FILE_ATTRIBUTE_READONLY});
     }
 }
 
-void keep_first(Result<void>& first, Result<void> next) {
-    if (first.ok() && !next.ok()) {
-        first = std::move(next);
-    }
+// A directory that is entered: a directory link or junction is removed itself, what it
+// points to stays untouched.
+bool is_real_directory(DWORD attributes) {
+    return (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 &&
+           (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0;
 }
 
-Result<void> remove_entry(const std::filesystem::path& path, DWORD attributes);
-
-Result<void> remove_directory_contents(const std::filesystem::path& path) {
-    Result<void> outcome;
-    WIN32_FIND_DATAW found;
-    const std::filesystem::path pattern = path / L"*";
-    HANDLE search = ::FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &found,
-                                       FindExSearchNameMatch, nullptr, 0);
-    if (search == INVALID_HANDLE_VALUE) {
-        const DWORD code = ::GetLastError();
-        if (code == ERROR_FILE_NOT_FOUND) {
-            return {};
+class FindHandle {
+public:
+    explicit FindHandle(HANDLE handle) : handle_(handle) {}
+    FindHandle(const FindHandle&) = delete;
+    FindHandle& operator=(const FindHandle&) = delete;
+    ~FindHandle() {
+        if (handle_ != INVALID_HANDLE_VALUE) {
+            ::FindClose(handle_);
         }
-        return os_error(code).with_path(path);
     }
-    do {
-        const std::wstring_view name(found.cFileName);
-        if (name == L"." || name == L"..") {
-            continue;
-        }
-        keep_first(outcome, remove_entry(path / found.cFileName, found.dwFileAttributes));
-    } while (::FindNextFileW(search, &found));
-    const DWORD code = ::GetLastError();
-    ::FindClose(search);
-    if (code != ERROR_NO_MORE_FILES) {
-        keep_first(outcome, os_error(code).with_path(path));
-    }
-    return outcome;
-}
+    HANDLE get() const { return handle_; }
 
-Result<void> remove_entry(const std::filesystem::path& path, DWORD attributes) {
-    make_writable(path, attributes);
-    const bool directory = (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-    // A directory link or junction is removed itself; what it points to stays untouched.
-    const bool link = (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
-    Result<void> outcome;
-    if (directory && !link) {
-        outcome = remove_directory_contents(path);
+private:
+    HANDLE handle_;
+};
+
+struct Entry {
+    std::wstring name;
+    DWORD attributes;
+};
+
+// One directory on the way down from the tree's top and the entries still to remove.
+struct Level {
+    std::wstring name;
+    std::vector<Entry> pending;
+};
+
+// Walks the tree with an explicit stack and one search handle at a time, each directory
+// listed whole before anything in it is removed, so that neither the depth nor the width
+// of the tree costs stack or handles.
+class TreeRemoval {
+public:
+    explicit TreeRemoval(const std::filesystem::path& top) : top_(top), path_(long_form(top)) {}
+
+    Result<void> run() {
+        const DWORD attributes = ::GetFileAttributesW(path_.c_str());
+        if (attributes == INVALID_FILE_ATTRIBUTES) {
+            return last_os_error().with_path(top_);
+        }
+        make_writable(path_, attributes);
+        if (is_real_directory(attributes)) {
+            enter({});
+            walk();
+        }
+        const BOOL removed = (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0
+                                 ? ::RemoveDirectoryW(path_.c_str())
+                                 : ::DeleteFileW(path_.c_str());
+        if (!removed) {
+            keep_first(last_os_error().with_path(top_));
+        }
+        return std::move(first_);
     }
-    const BOOL removed = directory ? ::RemoveDirectoryW(path.c_str()) : ::DeleteFileW(path.c_str());
-    if (!removed) {
-        keep_first(outcome, last_os_error().with_path(path));
+
+private:
+    // The caller's form of the current directory's path, or of `name` inside it.
+    std::filesystem::path path_of(const std::wstring& name = {}) const {
+        std::filesystem::path path = top_;
+        for (std::size_t i = 1; i < levels_.size(); ++i) {
+            path /= levels_[i].name;
+        }
+        return name.empty() ? path : path / name;
     }
-    return outcome;
-}
+
+    void keep_first(Result<void> next) {
+        if (first_.ok() && !next.ok()) {
+            first_ = std::move(next);
+        }
+    }
+
+    // Notes the entries of the directory `path_` names, whose level is `name`.
+    void enter(std::wstring name) {
+        levels_.push_back(Level{std::move(name), {}});
+        WIN32_FIND_DATAW found;
+        const std::wstring pattern = path_ + L"\\*";
+        FindHandle search(::FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &found,
+                                             FindExSearchNameMatch, nullptr, 0));
+        if (search.get() == INVALID_HANDLE_VALUE) {
+            const DWORD code = ::GetLastError();
+            if (code != ERROR_FILE_NOT_FOUND) {
+                keep_first(os_error(code).with_path(path_of()));
+            }
+            return;
+        }
+        std::vector<Entry>& pending = levels_.back().pending;
+        do {
+            const std::wstring_view entry(found.cFileName);
+            if (entry != L"." && entry != L"..") {
+                pending.push_back(Entry{std::wstring(entry), found.dwFileAttributes});
+            }
+        } while (::FindNextFileW(search.get(), &found));
+        if (const DWORD code = ::GetLastError(); code != ERROR_NO_MORE_FILES) {
+            keep_first(os_error(code).with_path(path_of()));
+        }
+    }
+
+    void walk() {
+        while (!levels_.empty()) {
+            Level& level = levels_.back();
+            if (!level.pending.empty()) {
+                Entry entry = std::move(level.pending.back());
+                level.pending.pop_back();
+                remove_or_enter(std::move(entry));
+                continue;
+            }
+            if (levels_.size() == 1) {
+                return;
+            }
+            // The current directory is empty now, or as empty as it gets.
+            if (!::RemoveDirectoryW(path_.c_str())) {
+                keep_first(last_os_error().with_path(path_of()));
+            }
+            path_.resize(path_.size() - level.name.size() - 1);
+            levels_.pop_back();
+        }
+    }
+
+    void remove_or_enter(Entry entry) {
+        const std::size_t parent_size = path_.size();
+        path_ += L'\\';
+        path_ += entry.name;
+        make_writable(path_, entry.attributes);
+        if (is_real_directory(entry.attributes)) {
+            enter(std::move(entry.name));
+            return;
+        }
+        const BOOL removed = (entry.attributes & FILE_ATTRIBUTE_DIRECTORY) != 0
+                                 ? ::RemoveDirectoryW(path_.c_str())
+                                 : ::DeleteFileW(path_.c_str());
+        if (!removed) {
+            keep_first(last_os_error().with_path(path_of(entry.name)));
+        }
+        path_.resize(parent_size);
+    }
+
+    std::filesystem::path top_;
+    std::wstring path_;  // the long form of the current directory's path
+    std::vector<Level> levels_;
+    Result<void> first_;
+};
 
 }  // namespace
 
@@ -175,11 +289,7 @@ Result<void> write_file(const std::filesystem::path& path, std::span<const std::
 }
 
 Result<void> remove_tree(const std::filesystem::path& path) {
-    const DWORD attributes = ::GetFileAttributesW(path.c_str());
-    if (attributes == INVALID_FILE_ATTRIBUTES) {
-        return last_os_error().with_path(path);
-    }
-    return remove_entry(path, attributes);
+    return TreeRemoval(path).run();
 }
 
 Result<std::filesystem::path> current_executable() {

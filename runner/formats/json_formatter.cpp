@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "platform/utf8.hpp"
 #include "runner/duration_text.hpp"
 #include "runner/formats/json_escape.hpp"
 #include "runner/text.hpp"
@@ -13,10 +14,16 @@ namespace {
 // brace and the line feed.
 class JsonLine {
 public:
+    // Any text copied into a line, ours or the table's, so that every line is UTF-8 whatever
+    // bytes a name, message or path holds: each ill-formed sequence becomes U+FFFD.
     JsonLine& text(std::string_view key, std::string_view value) {
         start_member(key);
         line_ += '"';
-        append_json_escaped(line_, value);
+        if (platform::is_valid_utf8(value)) {
+            append_json_escaped(line_, value);
+        } else {
+            append_json_escaped(line_, decode_lossy(value));
+        }
         line_ += '"';
         return *this;
     }
@@ -150,7 +157,7 @@ IoResult JsonFormatter::on_result(const TestCase& test, const TestOutcome& outco
     }
     bool show_output = outcome.kind != TestOutcome::Kind::Passed || tally.display_output;
     if (!output.empty() && show_output) {
-        line.text("stdout", decode_lossy(output));
+        line.text("stdout", output);
     }
     switch (outcome.kind) {
         case TestOutcome::Kind::FailedWithMessage:

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/system_info.hpp"
+#include "platform/utf8.hpp"
 #include "tests/support/files.hpp"
 #include "tests/support/programs.hpp"
 #include "tests/support/run_program.hpp"
@@ -208,6 +209,43 @@ TEST_F(JsonStream, ZeroCasesGiveTwoLines) {
                                  "filtered_out", "exec_time | type"});
     EXPECT_EQ(rows.front()[0], "0");
     EXPECT_THAT(rows.back(), ElementsAre("<absent>", "0", "0", "0", "0", "3", "number"));
+}
+
+// Whatever bytes the table holds, every line is UTF-8: each ill-formed sequence is U+FFFD,
+// the well-formed rest stays as it was.
+TEST_F(JsonStream, EveryLineIsUtf8WhateverBytesTheTableHolds) {
+    const std::string r = "\xEF\xBF\xBD";
+    const std::string name = "raw::name_" + r + "_\xC3\xA9";
+    const EnvList raw = {{"SAMPLE_RAW_BYTES", "1"}};
+    RunResult listed =
+        run_unstable(sample_runner_exe(), {"--format", "json", "--list", "raw::"}, raw);
+    RunResult ran = run_unstable(sample_runner_exe(),
+                                 {"--format", "json", "--test-threads", "1", "raw::"}, raw);
+    EXPECT_EQ(listed.exit_code(), 0u) << listed.err;
+    EXPECT_EQ(ran.exit_code(), 101u) << ran.err;
+    for (const RunResult* run : {&listed, &ran}) {
+        for (const std::string& line : lines_of(run->out)) {
+            EXPECT_TRUE(platform::is_valid_utf8(line)) << line;
+        }
+    }
+    EXPECT_THAT(events(listed.out, {"name", "ignore_message", "source_path"}),
+                ElementsAre(ElementsAre("<absent>", "<absent>", "<absent>"),
+                            ElementsAre("raw::ignored", "not " + r + " now",
+                                        "tests/fixtures/sample_runner.cpp"),
+                            ElementsAre(name, "", "tests/fixtures/sample_runner.cpp"),
+                            ElementsAre("raw::path", "", "tests/" + r + "/sample_runner.cpp"),
+                            ElementsAre("<absent>", "<absent>", "<absent>")));
+    const auto rows = events(ran.out, {"event", "name", "message"});
+    const auto has_row = [&](const std::vector<std::string>& row) {
+        return std::find(rows.begin(), rows.end(), row) != rows.end();
+    };
+    EXPECT_TRUE(has_row({"ignored", "raw::ignored", "not " + r + " now"})) << ran.out;
+    EXPECT_TRUE(has_row({"ok", name, "<absent>"})) << ran.out;
+    const std::string place =
+        "test did not panic as expected at tests/" + r + "/sample_runner.cpp:";
+    EXPECT_TRUE(std::any_of(rows.begin(), rows.end(), [&](const auto& row) {
+        return row[0] == "failed" && row[1] == "raw::path" && row[2].starts_with(place);
+    })) << ran.out;
 }
 
 class JunitDocument : public ::testing::Test {

@@ -190,7 +190,7 @@ namespace intake::test {
 namespace {
 
 TEST(Capture, UncatchableFailureShowsTheCapturedOutputFirst) {
-    auto run = sample({"uncaught::"}, {{"SAMPLE_UNCAUGHT", "1"}});
+    auto run = sample({"--exact", "uncaught::escapes_noexcept"}, {{"SAMPLE_UNCAUGHT", "1"}});
     ASSERT_TRUE(run.status.signal.has_value() || run.exit_code() != 0) << run.both();
     auto printed = run.out.find("printed before the end\n");
     EXPECT_NE(printed, std::string::npos) << run.both();
@@ -200,6 +200,53 @@ TEST(Capture, UncatchableFailureShowsTheCapturedOutputFirst) {
         "tests/fixtures/sample_runner\\.cpp:[0-9]+:[0-9]+:\n"
         "escaped a noexcept function\n");
     EXPECT_TRUE(std::regex_search(run.err, notice)) << run.err;
+}
+
+// Without capture the notice still comes, after what the case printed as it printed it.
+TEST(Capture, UncatchableFailureWithoutCaptureStillWritesTheNotice) {
+    struct Row {
+        std::string name;
+        std::string place;
+        std::string message;
+    };
+    const std::vector<Row> rows = {
+        {"uncaught::escapes_noexcept", "tests/fixtures/sample_runner\\.cpp:[0-9]+:[0-9]+",
+         "escaped a noexcept function"},
+        {"uncaught::thrown_string", "<uncaught>:0:0", "a string escaped"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        auto run = sample({"--exact", row.name, "--no-capture"}, {{"SAMPLE_UNCAUGHT", "1"}});
+        ASSERT_TRUE(run.status.signal.has_value() || run.exit_code() != 0) << run.both();
+        std::regex notice("\nthread '" + row.name + "' \\([0-9]+\\) panicked at " + row.place +
+                          ":\n" + row.message +
+                          "\nnote: run with `INTAKE_BACKTRACE=1` environment variable to display "
+                          "a backtrace\n");
+        EXPECT_TRUE(std::regex_search(run.err, notice)) << run.both();
+    }
+}
+
+// Thrown text is the failure's message, for the notice and for an expected text.
+TEST(Capture, ThrownTextIsTheFailuresMessage) {
+    auto run = sample({"fail::thrown_", "expect::thrown_", "--test-threads", "1"});
+    EXPECT_EQ(run.exit_code(), 101u);
+    for (const auto& [name, message] : std::vector<std::pair<std::string, std::string>>{
+             {"fail::thrown_string", "a thrown string"},
+             {"fail::thrown_c_string", "a thrown C string"},
+             {"fail::thrown_char_pointer", "a thrown char pointer"}}) {
+        std::regex notice("\nthread '" + name +
+                          "' \\([0-9]+\\) panicked at "
+                          "tests/fixtures/sample_runner\\.cpp:[0-9]+:[0-9]+:\n" +
+                          message + "\n");
+        EXPECT_TRUE(std::regex_search(run.out, notice)) << name << "\n" << run.out;
+    }
+    EXPECT_NE(run.out.find("test expect::thrown_string_matches - should panic ... ok\n"),
+              std::string::npos)
+        << run.out;
+    EXPECT_NE(run.out.find("test expect::thrown_c_string_matches - should panic ... ok\n"),
+              std::string::npos)
+        << run.out;
+    EXPECT_NE(run.out.find("2 passed; 3 failed"), std::string::npos) << run.out;
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/environment.hpp"
+#include "platform/system_info.hpp"
 #include "tests/support/files.hpp"
 #include "tests/support/programs.hpp"
 #include "tests/support/run_program.hpp"
@@ -370,6 +371,41 @@ TEST_F(SuiteCases, HomesGoAlsoWhenTheToolLeftThingsBehind) {
     }
 }
 
+// A chain far deeper than the descriptor limit and than any path the system takes at once
+// goes with its home, on a small case stack, and the cases are judged as without it. Under
+// wine every call on a path walks the whole path on the host, so the chain there is only
+// as deep as keeps the run short, still far past MAX_PATH.
+TEST_F(SuiteCases, AHomeHoldingAVeryDeepChainIsRemoved) {
+    const bool windows = platform::running_on_windows();
+    const std::string depth = windows ? "300" : "10000";
+    const EnvList tool = {{"FAKE_TOOL_LEAVE", "chain"},
+                          {"FAKE_TOOL_CHAIN_DEPTH", depth},
+                          {"FAKE_TOOL_STDERR", "NEW-ALARM-SCHEDULED"},
+                          {"INTAKE_MIN_STACK", "131072"}};
+
+    TempDir probe_home;
+    EnvList probe_env = tool;
+    probe_env.emplace_back("HOME", path_to_utf8(probe_home.path()));
+    const RunResult probe = run_program(fake_tool_exe(), {}, probe_env);
+    ASSERT_EQ(probe.err, "NEW-ALARM-SCHEDULED") << "the fake tool made no full chain";
+
+    RunResult run;
+    if (windows) {
+        run = suite(tool);
+    } else {
+        // Few descriptors, as a tight limit gives them; the suite itself needs some too.
+        run = suite(tool,
+                    {"-c", R"(ulimit -n 256 && exec "$@")", "sh", path_to_utf8(suite_exe()),
+                     "--test-threads", "1"},
+                    {}, "/bin/sh");
+    }
+    EXPECT_FALSE(run.status.signal.has_value()) << run.both();
+    EXPECT_EQ(outcome_of(run.out, stdin_case), "ok");
+    EXPECT_EQ(outcome_of(run.out, file_case), "ok");
+    expect_failed_with(run, positional_case, "expected non-zero exit; stderr=NEW-ALARM-SCHEDULED");
+    EXPECT_TRUE(has(run.out, summary_line(2, 1))) << run.out;
+}
+
 TEST_F(SuiteCases, SixtyFourMebibytesOnStandardErrorAreAllCaptured) {
     const std::size_t size = std::size_t{64} << 20;
     const RunResult run = suite({{"FAKE_TOOL_STDERR_BYTES", std::to_string(size)},
@@ -452,6 +488,17 @@ TEST_F(SuiteElsewhere, WithoutAToolTheCasesSayWhereToLook) {
             expect_failed_with(run, name, unset + row.help);
         }
         EXPECT_EQ(run.exit_code(), 101u);
+    }
+
+    // A link that leads nowhere is followed, so nothing is there either.
+    std::error_code error;
+    fs::create_symlink(place_ / "gone", place_.path() / jex_exe().filename(), error);
+    if (error) {
+        return;  // no links here
+    }
+    const RunResult run = suite({}, {}, path_variables(), copy);
+    for (const std::string_view name : {file_case, positional_case, stdin_case}) {
+        expect_failed_with(run, name, unset + rows.front().help);
     }
 }
 

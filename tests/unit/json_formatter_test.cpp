@@ -176,6 +176,34 @@ TEST_F(JsonFixture, InvalidUtf8OutputBecomesReplacementCharacters) {
               "b\xEF\xBF\xBD\" }\n");
 }
 
+// Names, messages and paths come from the table and may hold any bytes; each ill-formed
+// sequence becomes one U+FFFD per maximal part, as in captured output.
+TEST_F(JsonFixture, InvalidUtf8InEveryFieldBecomesReplacementCharacters) {
+    const std::string r = "\xEF\xBF\xBD";
+    TestCase test = make_case("n\xFFx\xC3\xA9");
+    test.ignore = true;
+    test.ignore_message = "i\xC0\xAF";
+    test.source_path = "s\xED\xA0\x80.cpp";
+    EXPECT_EQ(result_line(test, TestOutcome::failed_with_message("m\xE2\x82")),
+              "{ \"type\": \"test\", \"name\": \"n" + r +
+                  "x\xC3\xA9\", \"event\": \"failed\", "
+                  "\"message\": \"m" +
+                  r + "\" }\n");
+    EXPECT_EQ(result_line(test, TestOutcome::ignored()), "{ \"type\": \"test\", \"name\": \"n" + r +
+                                                             "x\xC3\xA9\", \"event\": \"ignored\", "
+                                                             "\"message\": \"i" +
+                                                             r + r + "\" }\n");
+    ASSERT_TRUE(formatter.on_test_discovered(test, "test").ok());
+    EXPECT_EQ(single_line(), "{ \"type\": \"test\", \"event\": \"discovered\", \"name\": \"n" + r +
+                                 "x\xC3\xA9\", \"ignore\": true, \"ignore_message\": \"i" + r + r +
+                                 "\", \"source_path\": \"s" + r + r + r +
+                                 ".cpp\", \"start_line\": 0, \"start_col\": 0, \"end_line\": 0, "
+                                 "\"end_col\": 0 }\n");
+    ASSERT_TRUE(formatter.on_test_start(test).ok());
+    EXPECT_EQ(single_line(), "{ \"type\": \"test\", \"event\": \"started\", \"name\": \"n" + r +
+                                 "x\xC3\xA9\" }\n");
+}
+
 TEST_F(JsonFixture, OutputIsShownForFailuresOrWhenAsked) {
     const TestCase test = make_case();
     const std::string passed = R"({ "type": "test", "name": "stdin_body_accepted", "event": "ok")";

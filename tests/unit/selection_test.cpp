@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <limits>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -203,6 +205,30 @@ TEST(ShuffleSeed, ClockSeedIsNanosecondsSinceEpoch) {
     ASSERT_TRUE(seed.has_value());
     EXPECT_GE(*seed, before);
     EXPECT_LE(*seed, after);
+}
+
+// The low 64 bits of seconds * 10^9 + nanoseconds, computed with arbitrary-precision
+// integers; past 2262-04-11 the count no longer fits a signed 64-bit number.
+TEST(ShuffleSeed, ClockSeedIsTheLow64BitsOfTheNanosecondCount) {
+    struct Row {
+        std::int64_t seconds;
+        std::uint32_t nanoseconds;
+        std::optional<std::uint64_t> seed;
+    };
+    const std::vector<Row> rows = {
+        {0, 0, 0},
+        {1'700'000'000, 123'456'789, 1'700'000'000'123'456'789u},
+        {9'223'372'036, 854'775'807, 9'223'372'036'854'775'807u},  // the last signed count
+        {9'223'372'036, 854'775'808, 9'223'372'036'854'775'808u},
+        {20'000'000'000, 999'999'999, 1'553'255'927'290'448'383u},  // wrapped
+        {std::numeric_limits<std::int64_t>::max(), 999'999'999, 18'446'744'073'709'551'615u},
+        {-1, 999'999'999, std::nullopt},  // before the epoch
+        {std::numeric_limits<std::int64_t>::min(), 0, std::nullopt},
+    };
+    for (const Row& row : rows) {
+        EXPECT_EQ(clock_seed({row.seconds, row.nanoseconds}), row.seed)
+            << row.seconds << " s " << row.nanoseconds << " ns";
+    }
 }
 
 TEST(Shuffle, PinnedOrdersOfTheSuiteNames) {
