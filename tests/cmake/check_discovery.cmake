@@ -4,7 +4,7 @@
 # not list or does not exist, and a listing that is read again only when the program changes.
 #
 #   cmake -DPROGRAM=... -DWORK=... -DMODULE=... -DSOURCE=... -DGENERATOR=...
-#         [-DEMULATOR=...] -P check_discovery.cmake
+#         [-DEMULATOR=...] -DCLEAR="NAME;..." -P check_discovery.cmake
 cmake_minimum_required(VERSION 3.25)
 
 # Fails with the message unless the condition, text in the syntax of if(), holds.
@@ -17,8 +17,9 @@ file(MAKE_DIRECTORY "${WORK}")
 get_filename_component(program_name "${PROGRAM}" NAME)
 file(COPY "${PROGRAM}" DESTINATION "${WORK}")
 set(program "${WORK}/${program_name}")
-unset(ENV{AWKWARD_EXTRA})
-unset(ENV{AWKWARD_MARK})
+foreach(name IN LISTS CLEAR ITEMS AWKWARD_EXTRA AWKWARD_MARK)
+  unset(ENV{${name}})
+endforeach()
 
 set(cross "")
 if(EMULATOR)
