@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "platform/environment.hpp"
-#include "runner/run.hpp"
-#include "runner/test_case.hpp"
+#include "runner/model/test_case.hpp"
+#include "runner/run/run_main.hpp"
 
 namespace {
 

@@ -19,11 +19,9 @@ set_target_properties(intake_platform PROPERTIES EXPORT_NAME platform)
 install(TARGETS intake_runner intake_platform EXPORT intake_targets
   ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT development
   INCLUDES DESTINATION ${INTAKE_INSTALL_INCLUDEDIR})
-install(DIRECTORY runner/ DESTINATION ${INTAKE_INSTALL_INCLUDEDIR}/runner
+# Each library's public headers are its include/ folder; the private ones under src/ stay.
+install(DIRECTORY runner/include/ platform/include/ DESTINATION ${INTAKE_INSTALL_INCLUDEDIR}
   COMPONENT development FILES_MATCHING PATTERN "*.hpp")
-# The backends' own headers stay private.
-install(DIRECTORY platform/ DESTINATION ${INTAKE_INSTALL_INCLUDEDIR}/platform
-  COMPONENT development FILES_MATCHING PATTERN "*.hpp" PATTERN posix EXCLUDE PATTERN win32 EXCLUDE)
 install(EXPORT intake_targets NAMESPACE intake:: FILE intake-targets.cmake
   DESTINATION ${INTAKE_INSTALL_CMAKEDIR} COMPONENT development)
 

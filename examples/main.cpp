@@ -8,10 +8,10 @@
 #include <string>
 #include <string_view>
 
-#include "runner/capture.hpp"
-#include "runner/failure.hpp"
-#include "runner/run.hpp"
-#include "runner/test_case.hpp"
+#include "runner/execution/capture.hpp"
+#include "runner/execution/failure.hpp"
+#include "runner/model/test_case.hpp"
+#include "runner/run/run_main.hpp"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "fuzz/fuzz_check.hpp"
-#include "runner/command_line.hpp"
+#include "runner/command_line/command_line.hpp"
 
 using intake::fuzz::require;
 

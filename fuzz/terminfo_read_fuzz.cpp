@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "fuzz/fuzz_check.hpp"
-#include "runner/formats/terminfo.hpp"
-#include "runner/formats/terminfo_expand.hpp"
+#include "runner/formats/terminal/terminfo.hpp"
+#include "runner/formats/terminal/terminfo_expand.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace intake::runner::formats;

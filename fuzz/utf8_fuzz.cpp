@@ -11,7 +11,7 @@
 
 #include "fuzz/fuzz_check.hpp"
 #include "platform/utf8.hpp"
-#include "runner/text.hpp"
+#include "runner/text/text.hpp"
 
 using intake::fuzz::require;
 

@@ -14,7 +14,7 @@
 
 #include "fuzz/fuzz_check.hpp"
 #include "runner/formats/xml_text.hpp"
-#include "runner/text.hpp"
+#include "runner/text/text.hpp"
 
 using intake::fuzz::require;
 

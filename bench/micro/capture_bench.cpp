@@ -11,8 +11,8 @@
 #include <string>
 
 #include "bench/micro/paired.hpp"
-#include "runner/capture.hpp"
-#include "runner/case_runner.hpp"
+#include "runner/execution/capture.hpp"
+#include "runner/run/case_runner.hpp"
 
 namespace {
 

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "runner/help_text.hpp"
-#include "runner/option_scanner.hpp"
-#include "runner/selection.hpp"
+#include "runner/command_line/help_text.hpp"
+#include "runner/command_line/option_scanner.hpp"
+#include "runner/selection/selection.hpp"
 
 namespace {
 

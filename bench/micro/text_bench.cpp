@@ -9,7 +9,7 @@
 
 #include "runner/formats/json_escape.hpp"
 #include "runner/formats/xml_text.hpp"
-#include "runner/text.hpp"
+#include "runner/text/text.hpp"
 
 namespace {
 

@@ -24,7 +24,7 @@ file(REMOVE_RECURSE "${WORK}")
 run(${CMAKE_COMMAND} --install "${BUILD}" --prefix "${prefix}")
 foreach(file
     bin/intake_suite${EXE_SUFFIX} bin/jex${EXE_SUFFIX} share/doc/intake/README.md
-    include/intake/runner/run.hpp include/intake/platform/environment.hpp
+    include/intake/runner/run/run_main.hpp include/intake/platform/environment.hpp
     ${LIBDIR}/cmake/intake/intake-config.cmake ${LIBDIR}/cmake/intake/intake-config-version.cmake
     ${LIBDIR}/cmake/intake/intake_discover_cases.cmake)
   if(NOT EXISTS "${prefix}/${file}")

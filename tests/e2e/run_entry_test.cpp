@@ -20,7 +20,7 @@ TEST(RunEntry, ArgumentThatIsNotUnicodeIsAFatalError) {
     EXPECT_EQ(run.exit_code(), 101u);
     EXPECT_EQ(run.out, "");
     std::regex notice(
-        "^\nthread 'main' \\([0-9]+\\) panicked at runner/run\\.cpp:[0-9]+:[0-9]+:\n"
+        "^\nthread 'main' \\([0-9]+\\) panicked at runner/src/run/run_main\\.cpp:[0-9]+:[0-9]+:\n"
         "argument 2 of the command line is not valid Unicode\n");
     EXPECT_TRUE(std::regex_search(run.err, notice)) << run.err;
 }

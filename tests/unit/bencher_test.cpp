@@ -1,4 +1,4 @@
-#include "runner/bencher.hpp"
+#include "runner/timing/bencher.hpp"
 
 #include <gtest/gtest.h>
 

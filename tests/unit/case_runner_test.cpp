@@ -1,10 +1,10 @@
-#include "runner/case_runner.hpp"
+#include "runner/run/case_runner.hpp"
 
 #include <gtest/gtest.h>
 
 #include <stdexcept>
 
-#include "runner/thread_settings.hpp"
+#include "runner/execution/thread_settings.hpp"
 
 namespace intake::runner {
 namespace {

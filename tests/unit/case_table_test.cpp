@@ -37,8 +37,8 @@ TEST(CaseTable, ThreeIntegrationCasesInByteOrder) {
 TEST(CaseTable, RecordedSpansPointAtTheNamesInTheSource) {
     auto table = case_table();
     const std::string relative = table[0].source_path;
-    EXPECT_EQ(relative, "suite\\intake_cases.cpp");
-    std::string path = std::string(INTAKE_SOURCE_DIR) + "/suite/intake_cases.cpp";
+    EXPECT_EQ(relative, "suite\\src\\intake_cases.cpp");
+    std::string path = std::string(INTAKE_SOURCE_DIR) + "/suite/src/intake_cases.cpp";
     auto lines = source_lines(path);
     ASSERT_FALSE(lines.empty()) << path;
     std::uint32_t previous_line = 0;

@@ -1,4 +1,4 @@
-#include "runner/classify.hpp"
+#include "runner/run/classify.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "runner/command_line.hpp"
+#include "runner/command_line/command_line.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -14,8 +14,8 @@
 
 #include "platform/environment.hpp"
 #include "platform/thread.hpp"
-#include "runner/capture.hpp"
-#include "runner/help_text.hpp"
+#include "runner/command_line/help_text.hpp"
+#include "runner/execution/capture.hpp"
 
 namespace {
 
@@ -467,7 +467,8 @@ void name_main_thread() {
 }
 
 ::testing::Matcher<const std::string&> fatal_report(const std::string& message) {
-    return AllOf(HasSubstr("thread 'main' ("), HasSubstr("panicked at runner/command_line.cpp:"),
+    return AllOf(HasSubstr("thread 'main' ("),
+                 HasSubstr("panicked at runner/src/command_line/command_line.cpp:"),
                  HasSubstr(":\n" + message + "\n"));
 }
 

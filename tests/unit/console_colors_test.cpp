@@ -1,4 +1,4 @@
-#include "runner/formats/console_colors.hpp"
+#include "runner/formats/terminal/console_colors.hpp"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 
 #include "platform/console.hpp"
 #include "platform/environment.hpp"
-#include "runner/formats/color_terminal.hpp"
+#include "runner/formats/terminal/color_terminal.hpp"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "runner/duration_text.hpp"
+#include "runner/timing/duration_text.hpp"
 
 #include <gtest/gtest.h>
 

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "runner/formats/color_terminal.hpp"
 #include "runner/formats/json_escape.hpp"
 #include "runner/formats/make_formatter.hpp"
+#include "runner/formats/terminal/color_terminal.hpp"
 
 namespace intake::runner::formats {
 namespace {

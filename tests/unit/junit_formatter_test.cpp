@@ -12,8 +12,8 @@
 #include <string>
 
 #include "platform/system_info.hpp"
-#include "runner/formats/color_terminal.hpp"
 #include "runner/formats/make_formatter.hpp"
+#include "runner/formats/terminal/color_terminal.hpp"
 #include "runner/formats/xml_text.hpp"
 
 namespace intake::runner::formats {

@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <string>
 
-#include "runner/duration_text.hpp"
+#include "runner/timing/duration_text.hpp"
 #include "tests/support/files.hpp"
 #include "tests/support/temp_dir.hpp"
 

@@ -1,4 +1,4 @@
-#include "runner/option_scanner.hpp"
+#include "runner/command_line/option_scanner.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "runner/help_text.hpp"
+#include "runner/command_line/help_text.hpp"
 
 namespace {
 

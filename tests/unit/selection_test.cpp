@@ -1,4 +1,5 @@
-#include "runner/selection.hpp"
+#include "runner/selection/selection.hpp"
+#include "runner/run/listing.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -11,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "runner/bencher.hpp"
+#include "runner/timing/bencher.hpp"
 
 namespace intake::runner {
 namespace {

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "runner/duration_text.hpp"
-#include "runner/formats/color_terminal.hpp"
-#include "runner/formats/output_stream.hpp"
+#include "runner/formats/terminal/color_terminal.hpp"
+#include "runner/formats/terminal/output_stream.hpp"
+#include "runner/timing/duration_text.hpp"
 
 namespace {
 

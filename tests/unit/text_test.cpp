@@ -1,4 +1,4 @@
-#include "runner/text.hpp"
+#include "runner/text/text.hpp"
 
 #include <gtest/gtest.h>
 

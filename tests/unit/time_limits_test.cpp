@@ -1,4 +1,4 @@
-#include "runner/time_limits.hpp"
+#include "runner/timing/time_limits.hpp"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "runner/outcome.hpp"
+#include "runner/model/outcome.hpp"
 
 namespace {
 

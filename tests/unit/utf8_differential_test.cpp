@@ -9,7 +9,7 @@
 #include <sstream>
 #include <string>
 
-#include "runner/text.hpp"
+#include "runner/text/text.hpp"
 #include "tests/support/files.hpp"
 #include "tests/support/programs.hpp"
 

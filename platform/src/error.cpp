@@ -1,0 +1,107 @@
+#include "platform/error.hpp"
+
+#include <string>
+
+#ifdef _WIN32
+#include "win32/wide_text.hpp"
+#endif
+
+namespace intake::platform {
+
+namespace {
+
+void append_quoted(std::string& out, std::string_view text) {
+    out += '"';
+    for (char c : text) {
+        if (c == '"' || c == '\\') {
+            out += '\\';
+        }
+        out += c;
+    }
+    out += '"';
+}
+
+std::string path_text(const std::filesystem::path& path) {
+#ifdef _WIN32
+    // A Windows path need not be valid UTF-16, and every conversion of the library throws
+    // on a lone surrogate; the rendering must still name the path.
+    return win32::to_utf8_lossy(path.native());
+#else
+    return path.native();
+#endif
+}
+
+}  // namespace
+
+std::string_view kind_name(ErrorKind kind) {
+    switch (kind) {
+        case ErrorKind::NotFound:
+            return "NotFound";
+        case ErrorKind::PermissionDenied:
+            return "PermissionDenied";
+        case ErrorKind::AlreadyExists:
+            return "AlreadyExists";
+        case ErrorKind::AddrInUse:
+            return "AddrInUse";
+        case ErrorKind::WouldBlock:
+            return "WouldBlock";
+        case ErrorKind::BrokenPipe:
+            return "BrokenPipe";
+        case ErrorKind::Interrupted:
+            return "Interrupted";
+        case ErrorKind::InvalidInput:
+            return "InvalidInput";
+        case ErrorKind::InvalidData:
+            return "InvalidData";
+        case ErrorKind::NotADirectory:
+            return "NotADirectory";
+        case ErrorKind::IsADirectory:
+            return "IsADirectory";
+        case ErrorKind::DirectoryNotEmpty:
+            return "DirectoryNotEmpty";
+        case ErrorKind::ReadOnlyFilesystem:
+            return "ReadOnlyFilesystem";
+        case ErrorKind::StorageFull:
+            return "StorageFull";
+        case ErrorKind::OutOfMemory:
+            return "OutOfMemory";
+        case ErrorKind::Unsupported:
+            return "Unsupported";
+        case ErrorKind::UnexpectedEof:
+            return "UnexpectedEof";
+        case ErrorKind::Other:
+            return "Other";
+    }
+    return "Other";
+}
+
+Error Error::custom(ErrorKind kind, std::string message) {
+    Error error;
+    error.kind = kind;
+    error.code = 0;
+    error.message = std::move(message);
+    return error;
+}
+
+Error Error::with_path(std::filesystem::path p) const {
+    Error copy = *this;
+    copy.path = std::move(p);
+    return copy;
+}
+
+std::string Error::debug() const {
+    std::string out = "Error { kind: ";
+    out += kind_name(kind);
+    out += ", code: ";
+    out += code == 0 ? std::string("none") : std::to_string(code);
+    out += ", message: ";
+    append_quoted(out, message);
+    if (path) {
+        out += ", path: ";
+        append_quoted(out, path_text(*path));
+    }
+    out += " }";
+    return out;
+}
+
+}  // namespace intake::platform

@@ -1,0 +1,543 @@
+#include "platform/process.hpp"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <memory>
+#include <string_view>
+#include <thread>
+
+#include "platform/pipe_chunk.hpp"
+#include "posix/signals.hpp"
+#include "posix/write_all.hpp"
+
+extern char** environ;
+
+namespace intake::platform {
+
+namespace {
+
+// One owned descriptor, for the pipe ends that spawn hands to the child.
+class OwnedFd {
+public:
+    OwnedFd() = default;
+    explicit OwnedFd(int fd) : fd_(fd) {}
+    OwnedFd(const OwnedFd&) = delete;
+    OwnedFd& operator=(const OwnedFd&) = delete;
+    ~OwnedFd() { reset(); }
+
+    int get() const { return fd_; }
+    int release() { return std::exchange(fd_, -1); }
+    void reset(int fd = -1) {
+        if (fd_ != -1) {
+            ::close(fd_);
+        }
+        fd_ = fd;
+    }
+
+private:
+    int fd_ = -1;
+};
+
+// A pipe whose ends are close-on-exec from the moment they exist. Ends that land on 0, 1 or
+// 2 (a parent started with a closed standard stream) are moved higher, so that the child's
+// dup2 actions cannot overwrite one pipe end with another.
+Result<void> make_pipe(OwnedFd& read_end, OwnedFd& write_end) {
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0) {
+        return last_os_error();
+    }
+    read_end.reset(fds[0]);
+    write_end.reset(fds[1]);
+    for (OwnedFd* end : {&read_end, &write_end}) {
+        if (end->get() <= STDERR_FILENO) {
+            const int moved = ::fcntl(end->get(), F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+            if (moved == -1) {
+                return last_os_error();
+            }
+            end->reset(moved);
+        }
+    }
+    return {};
+}
+
+bool holds_nul(std::string_view text) {
+    return text.find('\0') != std::string_view::npos;
+}
+
+Result<void> check_request(const ChildSpec& request) {
+    // A NUL would silently cut an argument or a variable short in the child.
+    if (request.program.empty() || holds_nul(request.program.native())) {
+        return Error::custom(ErrorKind::InvalidInput, "program path is empty or holds a NUL");
+    }
+    for (const auto& argument : request.arguments) {
+        if (holds_nul(argument)) {
+            return Error::custom(ErrorKind::InvalidInput, "argument holds a NUL");
+        }
+    }
+    for (const auto& [name, value] : request.environment_overrides) {
+        if (name.empty() || name.find('=') != std::string::npos || holds_nul(name) ||
+            holds_nul(value)) {
+            return Error::custom(ErrorKind::InvalidInput,
+                                 "environment variable name or value is not representable");
+        }
+    }
+    return {};
+}
+
+std::string_view entry_name(std::string_view entry) {
+    const auto equals = entry.find('=');
+    return equals == std::string_view::npos ? entry : entry.substr(0, equals);
+}
+
+// The child's environment: its entries as the spawn call takes them, and the texts of the
+// entries that are not the inherited ones.
+struct ChildEnvironment {
+    std::vector<std::string> made;
+    std::vector<char*> entries;
+};
+
+// The inherited environment less the removals, with each override replacing its name's entry
+// in place, or appended when the name is new. The last override of a name wins. Inherited
+// entries are passed on as they are, without a copy: a spawn happens for every tool run.
+ChildEnvironment child_environment(const ChildSpec& request) {
+    std::vector<std::pair<std::string_view, std::string_view>> overrides;
+    for (const auto& entry : request.environment_overrides) {
+        auto same = std::find_if(overrides.begin(), overrides.end(),
+                                 [&](const auto& o) { return o.first == entry.first; });
+        if (same != overrides.end()) {
+            same->second = entry.second;
+        } else {
+            overrides.emplace_back(entry.first, entry.second);
+        }
+    }
+    auto joined = [](const auto& o) {
+        std::string entry(o.first);
+        entry += '=';
+        entry += o.second;
+        return entry;
+    };
+    ChildEnvironment result;
+    // Reserved up front: the entries point into these texts.
+    result.made.reserve(overrides.size());
+    std::vector<bool> placed(overrides.size(), false);
+    for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
+        const std::string_view inherited(*entry);
+        const std::string_view name = entry_name(inherited);
+        auto same = std::find_if(overrides.begin(), overrides.end(),
+                                 [&](const auto& o) { return o.first == name; });
+        if (same == overrides.end()) {
+            const auto& removals = request.environment_removals;
+            if (std::find(removals.begin(), removals.end(), name) == removals.end()) {
+                result.entries.push_back(*entry);
+            }
+            continue;
+        }
+        // A name listed twice in the inherited environment keeps only its replaced entry.
+        const auto index = static_cast<std::size_t>(same - overrides.begin());
+        if (!placed[index]) {
+            result.entries.push_back(result.made.emplace_back(joined(*same)).data());
+            placed[index] = true;
+        }
+    }
+    for (std::size_t i = 0; i < overrides.size(); ++i) {
+        if (!placed[i]) {
+            result.entries.push_back(result.made.emplace_back(joined(overrides[i])).data());
+        }
+    }
+    result.entries.push_back(nullptr);
+    return result;
+}
+
+std::vector<char*> pointers_to(std::vector<std::string>& texts) {
+    std::vector<char*> pointers;
+    pointers.reserve(texts.size() + 1);
+    for (auto& text : texts) {
+        pointers.push_back(text.data());
+    }
+    pointers.push_back(nullptr);
+    return pointers;
+}
+
+ExitStatus decode_status(int status) {
+    ExitStatus result;
+    if (WIFEXITED(status)) {
+        result.code = static_cast<std::uint32_t>(WEXITSTATUS(status));
+    } else if (WIFSIGNALED(status)) {
+        result.signal = WTERMSIG(status);
+        result.code = 128 + static_cast<std::uint32_t>(WTERMSIG(status));
+    }
+    return result;
+}
+
+Result<int> wait_for(pid_t pid) {
+    int status = 0;
+    while (::waitpid(pid, &status, 0) == -1) {
+        if (errno != EINTR) {
+            return last_os_error();
+        }
+    }
+    return status;
+}
+
+// A child that was never waited for must not stay a zombie: reap it now if it has ended,
+// else let a background thread wait for it.
+void reap(pid_t pid) {
+    int status = 0;
+    pid_t done;
+    do {
+        done = ::waitpid(pid, &status, WNOHANG);
+    } while (done == -1 && errno == EINTR);
+    if (done != 0) {
+        return;
+    }
+    try {
+        std::thread([pid] { (void)wait_for(pid); }).detach();
+    } catch (...) {
+        // Without a thread the zombie stays until this process ends; nothing else to do.
+    }
+}
+
+}  // namespace
+
+struct ChildProcess::Native {
+    pid_t pid = -1;
+    std::optional<ExitStatus> status;
+};
+
+// ---- pipes ----
+
+Result<void> PipeWriter::write_all(std::span<const std::byte> bytes) {
+    if (!is_open()) {
+        return os_error(EBADF);
+    }
+    return posix::write_all(static_cast<int>(handle_), bytes);
+}
+
+void PipeWriter::close() {
+    if (handle_ != -1) {
+        ::close(static_cast<int>(std::exchange(handle_, -1)));
+    }
+}
+
+Result<std::size_t> PipeReader::read(std::span<std::byte> buffer) {
+    if (!is_open()) {
+        return os_error(EBADF);
+    }
+    for (;;) {
+        const ssize_t n = ::read(static_cast<int>(handle_), buffer.data(), buffer.size());
+        if (n >= 0) {
+            return static_cast<std::size_t>(n);
+        }
+        if (errno != EINTR) {
+            return last_os_error();
+        }
+    }
+}
+
+void PipeReader::close() {
+    if (handle_ != -1) {
+        ::close(static_cast<int>(std::exchange(handle_, -1)));
+    }
+}
+
+// ---- signals ----
+
+std::string signal_name(int signal) {
+    switch (signal) {
+        case SIGHUP:
+            return "SIGHUP";
+        case SIGINT:
+            return "SIGINT";
+        case SIGQUIT:
+            return "SIGQUIT";
+        case SIGILL:
+            return "SIGILL";
+        case SIGTRAP:
+            return "SIGTRAP";
+        case SIGABRT:
+            return "SIGABRT";
+        case SIGBUS:
+            return "SIGBUS";
+        case SIGFPE:
+            return "SIGFPE";
+        case SIGKILL:
+            return "SIGKILL";
+        case SIGUSR1:
+            return "SIGUSR1";
+        case SIGSEGV:
+            return "SIGSEGV";
+        case SIGUSR2:
+            return "SIGUSR2";
+        case SIGPIPE:
+            return "SIGPIPE";
+        case SIGALRM:
+            return "SIGALRM";
+        case SIGTERM:
+            return "SIGTERM";
+#ifdef SIGSTKFLT
+        case SIGSTKFLT:
+            return "SIGSTKFLT";
+#endif
+        case SIGCHLD:
+            return "SIGCHLD";
+        case SIGCONT:
+            return "SIGCONT";
+        case SIGSTOP:
+            return "SIGSTOP";
+        case SIGTSTP:
+            return "SIGTSTP";
+        case SIGTTIN:
+            return "SIGTTIN";
+        case SIGTTOU:
+            return "SIGTTOU";
+        case SIGURG:
+            return "SIGURG";
+        case SIGXCPU:
+            return "SIGXCPU";
+        case SIGXFSZ:
+            return "SIGXFSZ";
+        case SIGVTALRM:
+            return "SIGVTALRM";
+        case SIGPROF:
+            return "SIGPROF";
+        case SIGWINCH:
+            return "SIGWINCH";
+        case SIGIO:
+            return "SIGIO";
+#ifdef SIGPWR
+        case SIGPWR:
+            return "SIGPWR";
+#endif
+        case SIGSYS:
+            return "SIGSYS";
+        default:
+            return std::to_string(signal);
+    }
+}
+
+// ---- child process ----
+
+Result<ChildProcess> ChildProcess::spawn(const ChildSpec& request) {
+    posix::ignore_write_signals();
+    if (auto checked = check_request(request); !checked) {
+        return checked.error().with_path(request.program);
+    }
+
+    OwnedFd stdin_read, stdin_write, stdout_read, stdout_write, stderr_read, stderr_write;
+    for (auto [read_end, write_end] :
+         {std::pair{&stdin_read, &stdin_write}, std::pair{&stdout_read, &stdout_write},
+          std::pair{&stderr_read, &stderr_write}}) {
+        if (auto made = make_pipe(*read_end, *write_end); !made) {
+            return made.error();
+        }
+    }
+
+    std::vector<std::string> argument_texts;
+    argument_texts.reserve(request.arguments.size() + 1);
+    argument_texts.push_back(request.program.native());
+    argument_texts.insert(argument_texts.end(), request.arguments.begin(), request.arguments.end());
+    std::vector<char*> argv = pointers_to(argument_texts);
+    ChildEnvironment environment = child_environment(request);
+    char** const envp = environment.entries.data();
+
+    posix_spawn_file_actions_t actions;
+    if (const int rc = posix_spawn_file_actions_init(&actions); rc != 0) {
+        return os_error(rc);
+    }
+    posix_spawnattr_t attributes;
+    if (const int rc = posix_spawnattr_init(&attributes); rc != 0) {
+        posix_spawn_file_actions_destroy(&actions);
+        return os_error(rc);
+    }
+
+    int rc = 0;
+    // dup2 onto 0, 1 and 2 gives the child these three without close-on-exec; everything
+    // else the process holds, ours or a library's, is closed for good measure.
+    rc = rc ? rc : posix_spawn_file_actions_adddup2(&actions, stdin_read.get(), STDIN_FILENO);
+    rc = rc ? rc : posix_spawn_file_actions_adddup2(&actions, stdout_write.get(), STDOUT_FILENO);
+    rc = rc ? rc : posix_spawn_file_actions_adddup2(&actions, stderr_write.get(), STDERR_FILENO);
+#if defined(__GLIBC__) && (__GLIBC__ > 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 34))
+    rc = rc ? rc : posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
+#endif
+
+    // This process ignores SIGPIPE and SIGXFSZ, and an ignored disposition survives exec;
+    // the child gets the defaults back, and a signal mask of no blocked signals.
+    sigset_t defaults;
+    sigemptyset(&defaults);
+    sigaddset(&defaults, SIGPIPE);
+    sigaddset(&defaults, SIGXFSZ);
+    sigset_t no_mask;
+    sigemptyset(&no_mask);
+    rc = rc ? rc : posix_spawnattr_setsigdefault(&attributes, &defaults);
+    rc = rc ? rc : posix_spawnattr_setsigmask(&attributes, &no_mask);
+    rc = rc ? rc
+            : posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+
+    pid_t pid = -1;
+    if (rc == 0) {
+        const bool search = request.program.native().find('/') == std::string::npos;
+        // glibc reports a failed exec (missing, not executable) through the return value.
+        rc = search ? ::posix_spawnp(&pid, argv[0], &actions, &attributes, argv.data(), envp)
+                    : ::posix_spawn(&pid, argv[0], &actions, &attributes, argv.data(), envp);
+    }
+    posix_spawnattr_destroy(&attributes);
+    posix_spawn_file_actions_destroy(&actions);
+    if (rc != 0) {
+        return os_error(rc).with_path(request.program);
+    }
+
+    ChildProcess child;
+    child.native_ = std::make_unique<Native>();
+    child.native_->pid = pid;
+    child.stdin_ = PipeWriter(stdin_write.release());
+    child.stdout_ = PipeReader(stdout_read.release());
+    child.stderr_ = PipeReader(stderr_read.release());
+    return child;
+}
+
+ChildProcess::ChildProcess(ChildProcess&& other) noexcept
+    : native_(std::move(other.native_)),
+      stdin_(std::move(other.stdin_)),
+      stdout_(std::move(other.stdout_)),
+      stderr_(std::move(other.stderr_)) {}
+
+ChildProcess& ChildProcess::operator=(ChildProcess&& other) noexcept {
+    if (this != &other) {
+        stdin_.close();
+        stdout_.close();
+        stderr_.close();
+        if (native_ && !native_->status) {
+            reap(native_->pid);
+        }
+        native_ = std::move(other.native_);
+        stdin_ = std::move(other.stdin_);
+        stdout_ = std::move(other.stdout_);
+        stderr_ = std::move(other.stderr_);
+    }
+    return *this;
+}
+
+ChildProcess::~ChildProcess() {
+    // Our pipe ends go first, so a child blocked on them sees end of file or EPIPE.
+    stdin_.close();
+    stdout_.close();
+    stderr_.close();
+    if (native_ && !native_->status) {
+        reap(native_->pid);
+    }
+}
+
+StreamReads ChildProcess::exchange(std::span<const std::byte> input, std::string& out,
+                                   std::string& err) {
+    posix::ignore_write_signals();
+    StreamReads reads;
+    struct Output {
+        PipeReader& pipe;
+        std::string& bytes;
+        Result<void>& read;
+    };
+    Output outputs[] = {{stdout_, out, reads.out}, {stderr_, err, reads.err}};
+    if (input.empty()) {
+        stdin_.close();
+    } else if (stdin_.is_open()) {
+        // Only our end turns non-blocking: a write then takes what fits and never waits on a
+        // child that is itself blocked writing to us. F_SETFL fails only on a descriptor that
+        // is not open, to which no write could succeed either.
+        const int fd = static_cast<int>(stdin_.handle_);
+        const int flags = ::fcntl(fd, F_GETFL);
+        if (flags == -1 || ::fcntl(fd, F_SETFL, flags | O_NONBLOCK) == -1) {
+            stdin_.close();
+        }
+    }
+    // Left uninitialised: filling 64 KiB with zeros cost a short tool run more than its reads.
+    const auto buffer = std::make_unique_for_overwrite<std::byte[]>(pipe_read_chunk);
+    std::size_t written = 0;
+    for (;;) {
+        pollfd fds[3];
+        Output* served[3] = {};
+        nfds_t count = 0;
+        for (Output& output : outputs) {
+            if (output.pipe.is_open()) {
+                fds[count] = {static_cast<int>(output.pipe.handle_), POLLIN, 0};
+                served[count++] = &output;
+            }
+        }
+        if (stdin_.is_open()) {
+            // Left last, with no Output: the slot that stays null.
+            fds[count++] = {static_cast<int>(stdin_.handle_), POLLOUT, 0};
+        }
+        if (count == 0) {
+            break;
+        }
+        if (::poll(fds, count, -1) < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            const Error error = last_os_error();
+            for (Output& output : outputs) {
+                if (output.pipe.is_open()) {
+                    output.read = error;
+                    output.pipe.close();
+                }
+            }
+            stdin_.close();
+            break;
+        }
+        for (nfds_t i = 0; i < count; ++i) {
+            if (fds[i].revents == 0) {
+                continue;
+            }
+            if (served[i] == nullptr) {
+                // A reader that has gone shows as POLLERR, and the write then fails with EPIPE.
+                const ssize_t n =
+                    ::write(fds[i].fd, input.data() + written, input.size() - written);
+                if (n >= 0) {
+                    written += static_cast<std::size_t>(n);
+                }
+                if ((n < 0 && errno != EINTR && errno != EAGAIN) || written == input.size()) {
+                    stdin_.close();
+                }
+                continue;
+            }
+            // Ready, or at its end: this read cannot block.
+            Output& output = *served[i];
+            auto n = output.pipe.read(std::span<std::byte>(buffer.get(), pipe_read_chunk));
+            if (!n) {
+                output.read = n.error();
+                output.pipe.close();
+            } else if (*n == 0) {
+                output.pipe.close();
+            } else {
+                output.bytes.append(reinterpret_cast<const char*>(buffer.get()), *n);
+            }
+        }
+    }
+    return reads;
+}
+
+Result<ExitStatus> ChildProcess::wait() {
+    if (!native_) {
+        return Error::custom(ErrorKind::InvalidInput, "no child process to wait for");
+    }
+    if (native_->status) {
+        return *native_->status;
+    }
+    // A child reading its input to the end would otherwise wait for us while we wait for it.
+    stdin_.close();
+    auto status = wait_for(native_->pid);
+    if (!status) {
+        return status.error();
+    }
+    native_->status = decode_status(*status);
+    return *native_->status;
+}
+
+}  // namespace intake::platform

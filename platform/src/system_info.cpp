@@ -1,0 +1,137 @@
+#include "platform/system_info.hpp"
+
+#ifdef _WIN32
+#include <windows.h>
+// After windows.h, which it needs.
+#include <shellapi.h>
+
+#include "win32/owned_handle.hpp"
+#include "win32/wide_text.hpp"
+#else
+#include <cstdlib>
+#endif
+
+namespace intake::platform {
+
+#ifdef _WIN32
+
+namespace {
+
+std::optional<bool> with_stdout_on(HANDLE stand_in, const std::function<bool()>& probe) {
+    HANDLE previous = ::GetStdHandle(STD_OUTPUT_HANDLE);
+    if (!::SetStdHandle(STD_OUTPUT_HANDLE, stand_in)) {
+        return std::nullopt;
+    }
+    bool result = false;
+    try {
+        result = probe();
+    } catch (...) {
+        ::SetStdHandle(STD_OUTPUT_HANDLE, previous);
+        throw;
+    }
+    ::SetStdHandle(STD_OUTPUT_HANDLE, previous);
+    return result;
+}
+
+}  // namespace
+
+bool running_on_windows() {
+    return true;
+}
+
+std::optional<std::vector<std::string>> split_command_line_natively(std::string_view line) {
+    const std::wstring wide = win32::to_wide_lossy(line);
+    int count = 0;
+    LPWSTR* list = ::CommandLineToArgvW(wide.c_str(), &count);
+    if (list == nullptr) {
+        return std::nullopt;
+    }
+    std::vector<std::string> arguments;
+    for (int i = 0; i < count; ++i) {
+        arguments.push_back(win32::to_utf8_lossy(list[i]));
+    }
+    ::LocalFree(list);
+    return arguments;
+}
+
+std::optional<ProcessArguments> arguments_of_command_line(std::u16string_view line) {
+    const std::wstring wide(line.begin(), line.end());
+    int count = 0;
+    LPWSTR* list = ::CommandLineToArgvW(wide.c_str(), &count);
+    if (list == nullptr) {
+        return std::nullopt;
+    }
+    ProcessArguments result;
+    for (int i = 0; i < count; ++i) {
+        const std::wstring_view argument(list[i]);
+        if (auto text = win32::to_utf8(argument)) {
+            result.arguments.push_back(std::move(*text));
+            continue;
+        }
+        if (!result.invalid_index) {
+            result.invalid_index = static_cast<std::size_t>(i);
+        }
+        result.arguments.push_back(win32::to_utf8_lossy(argument));
+    }
+    ::LocalFree(list);
+    return result;
+}
+
+bool set_environment_native(std::string_view name, const std::filesystem::path& value) {
+    const auto wide_name = win32::to_wide(name);
+    return wide_name && ::SetEnvironmentVariableW(wide_name->c_str(), value.c_str()) != 0;
+}
+
+std::optional<bool> with_stdout_on_console(const std::function<bool()>& probe) {
+    win32::OwnedHandle console(::CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE,
+                                             FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                             OPEN_EXISTING, 0, nullptr));
+    if (console.get() == INVALID_HANDLE_VALUE) {
+        console.release();
+        return std::nullopt;
+    }
+    return with_stdout_on(console.get(), probe);
+}
+
+std::optional<bool> with_stdout_on_named_pipe(std::string_view name,
+                                              const std::function<bool()>& probe) {
+    const std::wstring full = L"\\\\.\\pipe\\" + win32::to_wide_lossy(name);
+    win32::OwnedHandle pipe(::CreateNamedPipeW(
+        full.c_str(), PIPE_ACCESS_OUTBOUND, PIPE_TYPE_BYTE | PIPE_WAIT, 1, 4096, 4096, 0, nullptr));
+    if (pipe.get() == INVALID_HANDLE_VALUE) {
+        pipe.release();
+        return std::nullopt;
+    }
+    return with_stdout_on(pipe.get(), probe);
+}
+
+#else
+
+bool running_on_windows() {
+    return false;
+}
+
+std::optional<std::vector<std::string>> split_command_line_natively(std::string_view) {
+    return std::nullopt;
+}
+
+std::optional<ProcessArguments> arguments_of_command_line(std::u16string_view) {
+    return std::nullopt;
+}
+
+bool set_environment_native(std::string_view name, const std::filesystem::path& value) {
+    const std::string key(name);
+    return ::setenv(key.c_str(), value.c_str(), 1) == 0;
+}
+
+std::optional<bool> with_stdout_on_console(const std::function<bool()>&) {
+    return std::nullopt;
+}
+
+std::optional<bool> with_stdout_on_named_pipe(std::string_view, const std::function<bool()>&) {
+    return std::nullopt;
+}
+
+#endif
+
+}  // namespace intake::platform

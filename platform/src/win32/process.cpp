@@ -1,0 +1,423 @@
+#include "platform/process.hpp"
+
+#include <windows.h>
+
+#include <algorithm>
+#include <iterator>
+#include <memory>
+#include <mutex>
+#include <string_view>
+#include <system_error>
+#include <thread>
+
+#include "platform/pipe_chunk.hpp"
+#include "platform/windows_quoting.hpp"
+#include "win32/owned_handle.hpp"
+#include "win32/wide_text.hpp"
+
+namespace intake::platform {
+
+namespace {
+
+// Held from the moment the child's pipe ends become inheritable until the parent's copies
+// are closed. The explicit handle list already keeps a sibling from inheriting them; the
+// lock keeps that true on systems that honour the list loosely.
+std::mutex spawn_mutex;
+
+bool same_name(std::wstring_view a, std::wstring_view b) {
+    return ::CompareStringOrdinal(a.data(), static_cast<int>(a.size()), b.data(),
+                                  static_cast<int>(b.size()), TRUE) == CSTR_EQUAL;
+}
+
+bool name_before(std::wstring_view a, std::wstring_view b) {
+    return ::CompareStringOrdinal(a.data(), static_cast<int>(a.size()), b.data(),
+                                  static_cast<int>(b.size()), TRUE) == CSTR_LESS_THAN;
+}
+
+struct EnvEntry {
+    std::wstring name;
+    std::wstring value;
+};
+
+std::wstring_view entry_name(std::wstring_view entry) {
+    // Names such as "=C:" begin with the separator itself.
+    const auto equals = entry.find(L'=', 1);
+    return equals == std::wstring_view::npos ? entry : entry.substr(0, equals);
+}
+
+std::vector<EnvEntry> inherited_environment() {
+    std::vector<EnvEntry> entries;
+    wchar_t* block = ::GetEnvironmentStringsW();
+    if (block == nullptr) {
+        return entries;
+    }
+    for (const wchar_t* entry = block; *entry != L'\0';) {
+        const std::wstring_view text(entry);
+        const std::wstring_view name = entry_name(text);
+        const std::wstring_view value =
+            name.size() < text.size() ? text.substr(name.size() + 1) : std::wstring_view();
+        entries.push_back({std::wstring(name), std::wstring(value)});
+        entry += text.size() + 1;
+    }
+    ::FreeEnvironmentStringsW(block);
+    return entries;
+}
+
+bool holds_nul(std::string_view text) {
+    return text.find('\0') != std::string_view::npos;
+}
+
+Error not_representable(std::string message) {
+    return Error::custom(ErrorKind::InvalidInput, std::move(message));
+}
+
+// The inherited environment less the removals, with the overrides replacing entries of
+// the same name in any letter case, sorted by name without regard to case as Windows
+// expects of a block it is handed.
+Result<std::wstring> environment_block(const ChildSpec& request) {
+    std::vector<EnvEntry> entries = inherited_environment();
+    for (const std::string& removed : request.environment_removals) {
+        const auto name = win32::to_wide(removed);
+        if (!name) {
+            return not_representable("environment variable name is not valid UTF-8");
+        }
+        std::erase_if(entries, [&](const EnvEntry& e) { return same_name(e.name, *name); });
+    }
+    for (const auto& [name_text, value_text] : request.environment_overrides) {
+        if (name_text.empty() || name_text.find('=') != std::string::npos || holds_nul(name_text) ||
+            holds_nul(value_text)) {
+            return not_representable("environment variable name or value is not representable");
+        }
+        auto name = win32::to_wide(name_text);
+        auto value = win32::to_wide(value_text);
+        if (!name || !value) {
+            return not_representable("environment variable name or value is not valid UTF-8");
+        }
+        std::erase_if(entries, [&](const EnvEntry& e) { return same_name(e.name, *name); });
+        entries.push_back({std::move(*name), std::move(*value)});
+    }
+    std::stable_sort(entries.begin(), entries.end(), [](const EnvEntry& a, const EnvEntry& b) {
+        return name_before(a.name, b.name);
+    });
+    std::wstring block;
+    for (const EnvEntry& entry : entries) {
+        block += entry.name;
+        block += L'=';
+        block += entry.value;
+        block += L'\0';
+    }
+    // The block ends with an empty entry; an empty block still needs both NULs.
+    if (entries.empty()) {
+        block += L'\0';
+    }
+    block += L'\0';
+    return block;
+}
+
+Result<std::wstring> command_line(const ChildSpec& request) {
+    // The program goes in as the system names it: a path that is not valid Unicode (a
+    // lone surrogate) still names a file that can be started.
+    const std::wstring& program = request.program.native();
+    constexpr std::wstring_view unwritable(L"\"\0", 2);
+    if (program.empty() || program.find_first_of(unwritable) != std::wstring::npos) {
+        return not_representable("program path cannot be written on a command line");
+    }
+    std::string arguments;
+    for (const std::string& argument : request.arguments) {
+        if (holds_nul(argument)) {
+            return not_representable("argument holds a NUL");
+        }
+        arguments += ' ';
+        arguments += quote_windows_argument(argument);
+    }
+    auto rest = win32::to_wide(arguments);
+    if (!rest) {
+        return not_representable("argument is not valid UTF-8");
+    }
+    return L"\"" + program + L"\"" + *rest;
+}
+
+Result<void> make_pipe(win32::OwnedHandle& read_end, win32::OwnedHandle& write_end) {
+    HANDLE read_handle = nullptr;
+    HANDLE write_handle = nullptr;
+    // No security attributes: neither end is inheritable until spawn says so.
+    if (!::CreatePipe(&read_handle, &write_handle, nullptr, 0)) {
+        return last_os_error();
+    }
+    read_end = win32::OwnedHandle(read_handle);
+    write_end = win32::OwnedHandle(write_handle);
+    return {};
+}
+
+class AttributeList {
+public:
+    Result<void> init(std::span<HANDLE> inherited) {
+        SIZE_T size = 0;
+        ::InitializeProcThreadAttributeList(nullptr, 1, 0, &size);
+        storage_.resize(size);
+        auto* list = get();
+        if (!::InitializeProcThreadAttributeList(list, 1, 0, &size)) {
+            return last_os_error();
+        }
+        initialized_ = true;
+        if (!::UpdateProcThreadAttribute(list, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST,
+                                         inherited.data(), inherited.size_bytes(), nullptr,
+                                         nullptr)) {
+            return last_os_error();
+        }
+        return {};
+    }
+    ~AttributeList() {
+        if (initialized_) {
+            ::DeleteProcThreadAttributeList(get());
+        }
+    }
+    LPPROC_THREAD_ATTRIBUTE_LIST get() {
+        return reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(storage_.data());
+    }
+
+private:
+    std::vector<std::byte> storage_;
+    bool initialized_ = false;
+};
+
+}  // namespace
+
+struct ChildProcess::Native {
+    win32::OwnedHandle process;
+    std::optional<ExitStatus> status;
+};
+
+// ---- pipes ----
+
+Result<void> PipeWriter::write_all(std::span<const std::byte> bytes) {
+    if (!is_open()) {
+        return os_error(ERROR_INVALID_HANDLE);
+    }
+    while (!bytes.empty()) {
+        const auto chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), 1u << 30));
+        DWORD written = 0;
+        if (!::WriteFile(win32::from_intptr(handle_), bytes.data(), chunk, &written, nullptr)) {
+            return last_os_error();
+        }
+        bytes = bytes.subspan(written);
+    }
+    return {};
+}
+
+void PipeWriter::close() {
+    if (handle_ != -1) {
+        ::CloseHandle(win32::from_intptr(std::exchange(handle_, -1)));
+    }
+}
+
+Result<std::size_t> PipeReader::read(std::span<std::byte> buffer) {
+    if (!is_open()) {
+        return os_error(ERROR_INVALID_HANDLE);
+    }
+    const auto wanted = static_cast<DWORD>(std::min<std::size_t>(buffer.size(), 1u << 30));
+    DWORD got = 0;
+    if (!::ReadFile(win32::from_intptr(handle_), buffer.data(), wanted, &got, nullptr)) {
+        const DWORD code = ::GetLastError();
+        // The writer closing its end is how a pipe reports end of file.
+        if (code == ERROR_BROKEN_PIPE || code == ERROR_HANDLE_EOF) {
+            return std::size_t{0};
+        }
+        return os_error(code);
+    }
+    return static_cast<std::size_t>(got);
+}
+
+void PipeReader::close() {
+    if (handle_ != -1) {
+        ::CloseHandle(win32::from_intptr(std::exchange(handle_, -1)));
+    }
+}
+
+// ---- signals ----
+
+// Windows ends processes with exit codes, never with signals, so a signal number here
+// comes from a POSIX system; these are the numbers those systems share on x86-64 Linux.
+std::string signal_name(int signal) {
+    static constexpr const char* names[] = {
+        nullptr,     "SIGHUP",  "SIGINT",    "SIGQUIT", "SIGILL",   "SIGTRAP", "SIGABRT", "SIGBUS",
+        "SIGFPE",    "SIGKILL", "SIGUSR1",   "SIGSEGV", "SIGUSR2",  "SIGPIPE", "SIGALRM", "SIGTERM",
+        "SIGSTKFLT", "SIGCHLD", "SIGCONT",   "SIGSTOP", "SIGTSTP",  "SIGTTIN", "SIGTTOU", "SIGURG",
+        "SIGXCPU",   "SIGXFSZ", "SIGVTALRM", "SIGPROF", "SIGWINCH", "SIGIO",   "SIGPWR",  "SIGSYS",
+    };
+    if (signal > 0 && signal < static_cast<int>(std::size(names))) {
+        return names[signal];
+    }
+    return std::to_string(signal);
+}
+
+// ---- child process ----
+
+Result<ChildProcess> ChildProcess::spawn(const ChildSpec& request) {
+    auto line = command_line(request);
+    if (!line) {
+        return line.error().with_path(request.program);
+    }
+    auto environment = environment_block(request);
+    if (!environment) {
+        return environment.error().with_path(request.program);
+    }
+
+    win32::OwnedHandle stdin_read, stdin_write, stdout_read, stdout_write, stderr_read,
+        stderr_write;
+    for (auto [read_end, write_end] :
+         {std::pair{&stdin_read, &stdin_write}, std::pair{&stdout_read, &stdout_write},
+          std::pair{&stderr_read, &stderr_write}}) {
+        if (auto made = make_pipe(*read_end, *write_end); !made) {
+            return made.error();
+        }
+    }
+
+    PROCESS_INFORMATION info{};
+    {
+        std::lock_guard lock(spawn_mutex);
+        HANDLE child_ends[3] = {stdin_read.get(), stdout_write.get(), stderr_write.get()};
+        for (HANDLE end : child_ends) {
+            if (!::SetHandleInformation(end, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT)) {
+                return last_os_error();
+            }
+        }
+        AttributeList attributes;
+        if (auto made = attributes.init(child_ends); !made) {
+            return made.error();
+        }
+        STARTUPINFOEXW startup{};
+        startup.StartupInfo.cb = sizeof startup;
+        startup.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
+        startup.StartupInfo.hStdInput = stdin_read.get();
+        startup.StartupInfo.hStdOutput = stdout_write.get();
+        startup.StartupInfo.hStdError = stderr_write.get();
+        startup.lpAttributeList = attributes.get();
+        // No application name: a bare program name is searched for the way the command
+        // interpreter does, and ".exe" may be left out.
+        const BOOL started =
+            ::CreateProcessW(nullptr, line->data(), nullptr, nullptr, TRUE,
+                             EXTENDED_STARTUPINFO_PRESENT | CREATE_UNICODE_ENVIRONMENT,
+                             environment->data(), nullptr, &startup.StartupInfo, &info);
+        const DWORD code = ::GetLastError();
+        stdin_read.reset();
+        stdout_write.reset();
+        stderr_write.reset();
+        if (!started) {
+            return os_error(code).with_path(request.program);
+        }
+    }
+    ::CloseHandle(info.hThread);
+
+    ChildProcess child;
+    child.native_ = std::make_unique<Native>();
+    child.native_->process = win32::OwnedHandle(info.hProcess);
+    child.stdin_ = PipeWriter(win32::to_intptr(stdin_write.release()));
+    child.stdout_ = PipeReader(win32::to_intptr(stdout_read.release()));
+    child.stderr_ = PipeReader(win32::to_intptr(stderr_read.release()));
+    return child;
+}
+
+ChildProcess::ChildProcess(ChildProcess&& other) noexcept = default;
+
+ChildProcess& ChildProcess::operator=(ChildProcess&& other) noexcept {
+    if (this != &other) {
+        stdin_.close();
+        stdout_.close();
+        stderr_.close();
+        native_ = std::move(other.native_);
+        stdin_ = std::move(other.stdin_);
+        stdout_ = std::move(other.stdout_);
+        stderr_ = std::move(other.stderr_);
+    }
+    return *this;
+}
+
+ChildProcess::~ChildProcess() {
+    // Our pipe ends go first, so a child blocked on them sees end of file or a broken pipe.
+    stdin_.close();
+    stdout_.close();
+    stderr_.close();
+}
+
+// An anonymous pipe cannot be waited on together with others, so the input and standard
+// output each get a thread of their own and standard error is read on the calling one.
+StreamReads ChildProcess::exchange(std::span<const std::byte> input, std::string& out,
+                                   std::string& err) {
+    StreamReads reads;
+    auto drain = [](PipeReader& pipe, std::string& bytes) -> Result<void> {
+        auto read = pipe.read_to_end(bytes);
+        // A failed stream is closed, so that the child's next write fails instead of waiting.
+        pipe.close();
+        return read;
+    };
+    if (input.empty()) {
+        stdin_.close();
+    }
+    std::thread writer;
+    std::thread out_reader;
+    try {
+        if (stdin_.is_open()) {
+            writer = std::thread([this, input] {
+                // A child that ends without reading everything breaks the pipe; no error.
+                (void)stdin_.write_all(input);
+                stdin_.close();
+            });
+        }
+        if (stdout_.is_open()) {
+            out_reader = std::thread([&] { reads.out = drain(stdout_, out); });
+        }
+    } catch (const std::system_error& failure) {
+        // Without both threads no order of the child's reads and writes is safe; the child
+        // sees its streams closed and ends.
+        const Error error =
+            Error::custom(ErrorKind::Other,
+                          std::string("no thread could be started to serve the child's streams: ") +
+                              failure.what());
+        if (!writer.joinable()) {
+            stdin_.close();
+        }
+        if (!out_reader.joinable() && stdout_.is_open()) {
+            reads.out = error;
+            stdout_.close();
+        }
+        if (stderr_.is_open()) {
+            reads.err = error;
+            stderr_.close();
+        }
+    }
+    if (stderr_.is_open()) {
+        reads.err = drain(stderr_, err);
+    }
+    if (out_reader.joinable()) {
+        out_reader.join();
+    }
+    if (writer.joinable()) {
+        writer.join();
+    }
+    return reads;
+}
+
+Result<ExitStatus> ChildProcess::wait() {
+    if (!native_) {
+        return Error::custom(ErrorKind::InvalidInput, "no child process to wait for");
+    }
+    if (native_->status) {
+        return *native_->status;
+    }
+    // A child reading its input to the end would otherwise wait for us while we wait for it.
+    stdin_.close();
+    if (::WaitForSingleObject(native_->process.get(), INFINITE) == WAIT_FAILED) {
+        return last_os_error();
+    }
+    DWORD code = 0;
+    if (!::GetExitCodeProcess(native_->process.get(), &code)) {
+        return last_os_error();
+    }
+    ExitStatus status;
+    status.code = static_cast<std::uint32_t>(code);
+    native_->status = status;
+    return status;
+}
+
+}  // namespace intake::platform

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include "runner/model/source_location.hpp"
+
+namespace intake::runner {
+
+// Where a failure happened, as the notice shows it.
+struct FailureLocation {
+    std::string file;
+    std::uint32_t line = 0;
+    std::uint32_t column = 0;
+
+    static FailureLocation from(const runner::SourceLocation& location);
+};
+
+// The setting that switches backtraces on, as the notice's hint names it.
+inline constexpr std::string_view backtrace_setting = "INTAKE_BACKTRACE";
+
+// True when the backtrace setting asks for backtraces (set and not "0").
+bool backtraces_enabled();
+
+// The notice text: a newline, "thread 'NAME' (ID) panicked at FILE:LINE:COL:", a newline,
+// the message, a newline; then the backtrace when given, else the hint when asked for.
+std::string format_failure_notice(std::string_view thread_name, std::uint64_t thread_id,
+                                  const FailureLocation& location, std::string_view message,
+                                  std::string_view backtrace, bool with_hint);
+
+// Writes the notice for a failure on the calling thread to standard error through the
+// printing facility (so into the capture when one is active). The hint follows only the
+// first notice of the process.
+void report_failure(const FailureLocation& location, std::string_view message,
+                    std::string_view backtrace = {});
+
+// The fatal-error report: the notice on the main thread with the check's location, then
+// the process ends with status 101.
+[[noreturn]] void fatal_error(std::string_view message,
+                              runner::SourceLocation location = runner::SourceLocation::current());
+
+}  // namespace intake::runner

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <cstddef>
+#include <optional>
+
+#include "runner/timing/time_limits.hpp"
+
+namespace intake::runner::formats {
+
+// What a formatter is told when it is created.
+struct FormatterSettings {
+    bool use_color = false;
+    bool is_multithreaded = false;
+    std::size_t padding_width = 0;  // length of the longest benchmark name
+    std::optional<TimeLimits> time_limits;
+    bool show_output = false;
+};
+
+}  // namespace intake::runner::formats

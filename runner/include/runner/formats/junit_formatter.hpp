@@ -1,0 +1,57 @@
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "runner/formats/terminal/output_stream.hpp"
+#include "runner/model/report_formatter.hpp"
+
+namespace intake::runner::formats {
+
+// How a case is shown to build servers: the class it belongs to and its own name.
+struct JunitNames {
+    std::string class_name;
+    std::string case_name;
+};
+
+// Integration: "integration" and the whole name; Unknown: "unknown" and the whole name.
+// Unit: the name split at "::", the last segment is the case and the others, joined again,
+// the class; a name of one segment belongs to the class "suite", the top level.
+// Doc: the name split at " - ", both parts trimmed. A name without " - " is the case of the
+// class "doc", trimmed; a name with several is split at the first, since the part before it
+// is the source file and the item after it may itself hold " - ".
+JunitNames junit_names(const TestCase& test);
+
+// The XML report: the declaration when the run starts, the rest of the document on one line
+// when it finishes, from the results stored meanwhile. It takes no part in listing.
+class JunitFormatter final : public ReportFormatter {
+public:
+    explicit JunitFormatter(std::unique_ptr<OutputStream> out);
+
+    IoResult on_discovery_start() override;
+    IoResult on_test_discovered(const TestCase& test, std::string_view kind_word) override;
+    IoResult on_discovery_finish(const DiscoveryCounts& counts) override;
+
+    IoResult on_run_start(std::size_t test_count,
+                          std::optional<std::uint64_t> shuffle_seed) override;
+    IoResult on_test_start(const TestCase& test) override;
+    IoResult on_timeout(const TestCase& test) override;
+    IoResult on_result(const TestCase& test, const TestOutcome& outcome,
+                       const std::optional<Duration>& duration, std::string_view output,
+                       const RunTally& tally) override;
+    platform::Result<bool> on_run_finish(const RunTally& tally) override;
+
+private:
+    struct StoredResult {
+        TestCase test;
+        TestOutcome outcome;
+        Duration duration{};
+        std::string output;
+    };
+
+    std::unique_ptr<OutputStream> out_;
+    std::vector<StoredResult> results_;
+};
+
+}  // namespace intake::runner::formats

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "runner/model/duration.hpp"
+#include "runner/model/test_case.hpp"
+
+namespace intake::runner {
+
+// What a benchmark measured: per-iteration times in nanoseconds and the throughput.
+struct BenchSamples {
+    double median_ns = 0;
+    double deviation_ns = 0;  // largest minus smallest sample
+    double sum_ns = 0;        // sum of the samples
+    std::uint64_t mb_per_second = 0;
+};
+
+struct TestOutcome {
+    enum class Kind { Passed, Failed, FailedWithMessage, Ignored, Benchmarked, TimeLimitExceeded };
+    Kind kind = Kind::Passed;
+    std::string message;   // FailedWithMessage
+    BenchSamples samples;  // Benchmarked
+
+    static TestOutcome passed() { return {Kind::Passed, {}, {}}; }
+    static TestOutcome failed() { return {Kind::Failed, {}, {}}; }
+    static TestOutcome failed_with_message(std::string m) {
+        return {Kind::FailedWithMessage, std::move(m), {}};
+    }
+    static TestOutcome ignored() { return {Kind::Ignored, {}, {}}; }
+    static TestOutcome benchmarked(BenchSamples s) { return {Kind::Benchmarked, {}, s}; }
+    static TestOutcome time_limit_exceeded() { return {Kind::TimeLimitExceeded, {}, {}}; }
+
+    bool is_failure() const {
+        return kind == Kind::Failed || kind == Kind::FailedWithMessage ||
+               kind == Kind::TimeLimitExceeded;
+    }
+};
+
+// What travels from a finished case to the report.
+struct CompletedTest {
+    std::size_t id = 0;
+    TestCase test;
+    TestOutcome outcome;
+    std::optional<Duration> duration;
+    std::string output;  // captured bytes
+};
+
+}  // namespace intake::runner

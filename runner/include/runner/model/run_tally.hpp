@@ -1,0 +1,48 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "runner/model/duration.hpp"
+#include "runner/model/outcome.hpp"
+#include "runner/model/test_case.hpp"
+
+namespace intake::runner {
+
+class LogFile;
+
+struct CaseOutput {
+    TestCase test;
+    std::string output;
+};
+
+struct BenchMetric {
+    std::string name;
+    double median_ns = 0;
+    double deviation_ns = 0;
+};
+
+struct RunTally {
+    LogFile* log_file = nullptr;
+    std::size_t total = 0;
+    std::uint64_t passed = 0;
+    std::uint64_t failed = 0;
+    std::uint64_t ignored = 0;
+    std::uint64_t measured = 0;
+    std::uint64_t filtered_out = 0;
+    std::optional<Duration> exec_time;
+    std::vector<BenchMetric> metrics;
+    std::vector<CaseOutput> failures;
+    std::vector<CaseOutput> successes;
+    std::vector<CaseOutput> ignores;
+    std::vector<CaseOutput> time_failures;
+    bool display_output = false;
+
+    std::uint64_t finished() const { return passed + failed + ignored + measured; }
+};
+
+}  // namespace intake::runner

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "platform/wall_clock.hpp"
+#include "runner/command_line/run_options.hpp"
+#include "runner/model/test_case.hpp"
+
+namespace intake::runner {
+
+// The selected cases, copies in table order; may clear the copies' ignore flag.
+std::vector<TestCase> select_cases(std::span<const TestCase> table, const RunOptions& options);
+
+// The shuffle seed of a run, if any.
+std::optional<std::uint64_t> shuffle_seed_for(const RunOptions& options);
+
+// The seed a wall-clock reading gives: the low 64 bits of the nanoseconds since the Unix
+// epoch. Nothing for a reading before the epoch.
+std::optional<std::uint64_t> clock_seed(const platform::WallClockReading& reading);
+
+// Reorders the cases reproducibly from the seed and their names.
+void shuffle_cases(std::vector<TestCase>& cases, std::uint64_t seed);
+
+}  // namespace intake::runner

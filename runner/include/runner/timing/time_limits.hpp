@@ -1,0 +1,39 @@
+#pragma once
+
+#include <optional>
+
+#include "runner/model/duration.hpp"
+#include "runner/model/test_case.hpp"
+
+namespace intake::runner {
+
+struct TimeThreshold {
+    Duration warn{};
+    Duration critical{};
+};
+
+struct TimeLimits {
+    TimeThreshold unit{std::chrono::milliseconds(50), std::chrono::milliseconds(100)};
+    TimeThreshold integration{std::chrono::milliseconds(500), std::chrono::milliseconds(1000)};
+    TimeThreshold doc{std::chrono::milliseconds(500), std::chrono::milliseconds(1000)};
+    bool error_on_excess = false;
+
+    // Reads the three threshold settings; a bad value ends the process with a fatal-error
+    // report.
+    static TimeLimits from_environment(bool error_on_excess);
+
+    Duration warn_time(TestKind kind) const;
+    Duration critical_time(TestKind kind) const;
+    bool is_warn(TestKind kind, Duration d) const { return d >= warn_time(kind); }
+    bool is_critical(TestKind kind, Duration d) const { return d >= critical_time(kind); }
+};
+
+struct TestOutcome;
+
+// The last step of classification: a passed case that reached its critical time while time
+// limits are enforced becomes TimeLimitExceeded; every other outcome stays as it is.
+TestOutcome apply_time_limit(TestOutcome outcome, TestKind kind,
+                             const std::optional<TimeLimits>& limits,
+                             const std::optional<Duration>& duration);
+
+}  // namespace intake::runner

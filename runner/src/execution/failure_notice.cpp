@@ -1,0 +1,77 @@
+#include "runner/execution/failure_notice.hpp"
+
+#include <atomic>
+
+#include "platform/console.hpp"
+#include "platform/environment.hpp"
+#include "platform/process_info.hpp"
+#include "platform/thread.hpp"
+#include "runner/execution/capture.hpp"
+#include "runner/execution/process_exit.hpp"
+
+namespace intake::runner {
+
+FailureLocation FailureLocation::from(const runner::SourceLocation& location) {
+    return {location.file_name(), static_cast<std::uint32_t>(location.line()),
+            static_cast<std::uint32_t>(location.column())};
+}
+
+bool backtraces_enabled() {
+    auto value = platform::env_text(backtrace_setting);
+    return value && *value != "0";
+}
+
+std::string format_failure_notice(std::string_view thread_name, std::uint64_t thread_id,
+                                  const FailureLocation& location, std::string_view message,
+                                  std::string_view backtrace, bool with_hint) {
+    std::string notice = "\nthread '";
+    notice += thread_name;
+    notice += "' (" + std::to_string(thread_id) + ") panicked at ";
+    notice += location.file + ":" + std::to_string(location.line) + ":" +
+              std::to_string(location.column) + ":\n";
+    notice += message;
+    notice += '\n';
+    if (!backtrace.empty()) {
+        notice += "stack backtrace:\n";
+        notice += backtrace;
+        if (notice.back() != '\n')
+            notice += '\n';
+    } else if (with_hint) {
+        notice += "note: run with `";
+        notice += backtrace_setting;
+        notice += "=1` environment variable to display a backtrace\n";
+    }
+    return notice;
+}
+
+namespace {
+
+std::atomic<bool> first_failure{true};
+
+std::string notice_for_this_thread(const FailureLocation& location, std::string_view message,
+                                   std::string_view backtrace) {
+    bool enabled = backtraces_enabled();
+    std::string trace(backtrace);
+    if (enabled && trace.empty())
+        trace = platform::capture_backtrace();
+    // Only the first failure of the process carries the hint, and only while it would help.
+    bool hint = first_failure.exchange(false) && !enabled;
+    return format_failure_notice(current_thread_name(), platform::current_thread_id(), location,
+                                 message, enabled ? std::string_view(trace) : std::string_view(),
+                                 hint);
+}
+
+}  // namespace
+
+void report_failure(const FailureLocation& location, std::string_view message,
+                    std::string_view backtrace) {
+    print_err(notice_for_this_thread(location, message, backtrace));
+}
+
+void fatal_error(std::string_view message, runner::SourceLocation location) {
+    std::string notice = notice_for_this_thread(FailureLocation::from(location), message, {});
+    (void)platform::write_std(platform::StdStream::Error, notice);
+    end_process(101);
+}
+
+}  // namespace intake::runner

@@ -1,0 +1,163 @@
+#include "runner/formats/junit_formatter.hpp"
+
+#include <utility>
+
+#include "runner/formats/xml_text.hpp"
+#include "runner/text/text.hpp"
+#include "runner/timing/duration_text.hpp"
+
+namespace intake::runner::formats {
+namespace {
+
+std::string_view trimmed(std::string_view text) {
+    constexpr std::string_view whitespace = " \t\n\v\f\r";
+    std::size_t first = text.find_first_not_of(whitespace);
+    if (first == std::string_view::npos)
+        return {};
+    std::size_t last = text.find_last_not_of(whitespace);
+    return text.substr(first, last - first + 1);
+}
+
+// Every text from a case or its outcome goes through here: names and messages are not
+// ours, and one stray byte or control character would make the whole document unreadable.
+std::string attribute(std::string_view text) {
+    return xml_attribute_value(decode_lossy(text));
+}
+
+}  // namespace
+
+JunitNames junit_names(const TestCase& test) {
+    std::string_view name = test.name;
+    switch (test.kind) {
+        case TestKind::Integration:
+            return {"integration", test.name};
+        case TestKind::Unknown:
+            return {"unknown", test.name};
+        case TestKind::Unit: {
+            std::size_t at = name.rfind("::");
+            if (at == std::string_view::npos)
+                return {"suite", test.name};
+            return {std::string(name.substr(0, at)), std::string(name.substr(at + 2))};
+        }
+        case TestKind::Doc: {
+            constexpr std::string_view separator = " - ";
+            std::size_t at = name.find(separator);
+            if (at == std::string_view::npos)
+                return {"doc", std::string(trimmed(name))};
+            return {std::string(trimmed(name.substr(0, at))),
+                    std::string(trimmed(name.substr(at + separator.size())))};
+        }
+    }
+    return {"unknown", test.name};
+}
+
+JunitFormatter::JunitFormatter(std::unique_ptr<OutputStream> out) : out_(std::move(out)) {}
+
+// Listing in this format is the pretty listing: the run entry lists through the pretty
+// formatter and never calls these.
+IoResult JunitFormatter::on_discovery_start() {
+    return {};
+}
+
+IoResult JunitFormatter::on_test_discovered(const TestCase&, std::string_view) {
+    return {};
+}
+
+IoResult JunitFormatter::on_discovery_finish(const DiscoveryCounts&) {
+    return {};
+}
+
+IoResult JunitFormatter::on_run_start(std::size_t, std::optional<std::uint64_t>) {
+    return out_->write("<?xml version=\"1.0\" encoding=\"UTF-8\"?>");
+}
+
+IoResult JunitFormatter::on_test_start(const TestCase&) {
+    return {};
+}
+
+IoResult JunitFormatter::on_timeout(const TestCase&) {
+    return {};
+}
+
+IoResult JunitFormatter::on_result(const TestCase& test, const TestOutcome& outcome,
+                                   const std::optional<Duration>& duration, std::string_view output,
+                                   const RunTally&) {
+    results_.push_back({test, outcome, duration.value_or(Duration::zero()), std::string(output)});
+    return {};
+}
+
+platform::Result<bool> JunitFormatter::on_run_finish(const RunTally& tally) {
+    std::string doc = "<testsuites>";
+    doc += "<testsuite name=\"test\" package=\"test\" id=\"0\" errors=\"0\" failures=\"";
+    doc += std::to_string(tally.failed);
+    doc += "\" tests=\"";
+    doc += std::to_string(tally.total);
+    doc += "\" skipped=\"";
+    doc += std::to_string(tally.ignored);
+    doc += "\" >";
+
+    for (const StoredResult& result : results_) {
+        using Kind = TestOutcome::Kind;
+        if (result.outcome.kind == Kind::Ignored) {
+            continue;
+        }
+
+        JunitNames names = junit_names(result.test);
+        std::string class_name = attribute(names.class_name);
+        std::string case_name = attribute(names.case_name);
+        if (result.outcome.kind == Kind::Benchmarked) {
+            doc += "<testcase classname=\"benchmark::" + class_name + "\" name=\"" + case_name +
+                   "\" time=\"" + format_real(result.outcome.samples.sum_ns) + "\" />";
+            continue;
+        }
+
+        doc += "<testcase classname=\"" + class_name + "\" name=\"" + case_name + "\" time=\"" +
+               format_seconds(result.duration) + "\"";
+        auto system_out = [&] {
+            doc += "<system-out>";
+            doc += xml_cdata(decode_lossy(result.output));
+            doc += "</system-out>";
+        };
+        switch (result.outcome.kind) {
+            case Kind::Passed:
+                if (result.output.empty() || !tally.display_output) {
+                    doc += "/>";
+                    continue;
+                }
+                doc += ">";
+                system_out();
+                break;
+            case Kind::Failed:
+            case Kind::FailedWithMessage:
+                doc += ">";
+                if (result.outcome.kind == Kind::Failed) {
+                    doc += "<failure type=\"assert\"/>";
+                } else {
+                    doc += "<failure message=\"" + attribute(result.outcome.message) +
+                           "\" type=\"assert\"/>";
+                }
+                if (!result.output.empty()) {
+                    system_out();
+                }
+                break;
+            case Kind::TimeLimitExceeded:
+                doc += "><failure type=\"timeout\"/>";
+                break;
+            case Kind::Ignored:
+            case Kind::Benchmarked:
+                break;
+        }
+        doc += "</testcase>";
+    }
+    doc += "<system-out/><system-err/></testsuite></testsuites>\n";
+    results_.clear();
+
+    // One write for the whole document: a reader never sees half of a case.
+    IoResult written = out_->write(doc);
+    if (!written) {
+        return written.error();
+    }
+    return tally.failed == 0;
+}
+
+}  // namespace intake::runner::formats

@@ -1,0 +1,30 @@
+#include "runner/formats/make_formatter.hpp"
+#include "runner/formats/terminal/stdout_terminal.hpp"
+
+#include "runner/formats/json_formatter.hpp"
+#include "runner/formats/junit_formatter.hpp"
+#include "runner/formats/pretty_formatter.hpp"
+#include "runner/formats/terse_formatter.hpp"
+
+namespace intake::runner::formats {
+
+std::unique_ptr<ReportFormatter> make_formatter(ReportFormat format,
+                                                const FormatterSettings& settings,
+                                                std::unique_ptr<ColorTerminal> out) {
+    switch (format) {
+        case ReportFormat::Pretty:
+            return std::make_unique<PrettyFormatter>(std::move(out), settings);
+        case ReportFormat::Json: return std::make_unique<JsonFormatter>(std::move(out));
+        case ReportFormat::Junit: return std::make_unique<JunitFormatter>(std::move(out));
+        case ReportFormat::Terse:
+            return std::make_unique<TerseFormatter>(std::move(out), settings);
+    }
+    return std::make_unique<PrettyFormatter>(std::move(out), settings);
+}
+
+std::unique_ptr<ReportFormatter> make_formatter(ReportFormat format,
+                                                const FormatterSettings& settings) {
+    return make_formatter(format, settings, open_stdout_terminal());
+}
+
+}  // namespace intake::runner::formats

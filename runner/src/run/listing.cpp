@@ -1,0 +1,69 @@
+#include "runner/run/listing.hpp"
+
+#include <memory>
+#include <string_view>
+#include <utility>
+
+#include "runner/formats/log_file.hpp"
+#include "runner/formats/make_formatter.hpp"
+#include "runner/selection/selection.hpp"
+
+namespace intake::runner {
+
+namespace {
+
+std::string_view kind_word(const TestCase& test) {
+    return test.is_benchmark() ? "benchmark" : "test";
+}
+
+}  // namespace
+
+IoResult list_cases(std::span<const TestCase> table, const RunOptions& options,
+                    ReportFormatter& formatter, LogFile* log_file) {
+    if (auto result = formatter.on_discovery_start(); !result) {
+        return result;
+    }
+    DiscoveryCounts counts;
+    for (const auto& test : select_cases(table, options)) {
+        const std::string_view word = kind_word(test);
+        if (test.is_benchmark()) {
+            ++counts.benchmarks;
+        } else {
+            ++counts.tests;
+        }
+        if (test.ignore) {
+            ++counts.ignored;
+        }
+        if (auto result = formatter.on_test_discovered(test, word); !result) {
+            return result;
+        }
+        if (log_file != nullptr) {
+            if (auto result = log_file->log_listed(word, test); !result) {
+                return result;
+            }
+        }
+    }
+    return formatter.on_discovery_finish(counts);
+}
+
+IoResult list_cases(std::span<const TestCase> table, const RunOptions& options) {
+    // JUnit has no listing of its own; it lists as the pretty format does.
+    const ReportFormat format =
+        options.format == ReportFormat::Junit ? ReportFormat::Pretty : options.format;
+    formats::FormatterSettings settings;
+    settings.use_color = false;
+    settings.padding_width = 0;
+    auto formatter = formats::make_formatter(format, settings);
+
+    std::unique_ptr<LogFile> log_file;
+    if (options.logfile) {
+        auto created = LogFile::create(*options.logfile);
+        if (!created) {
+            return created.error();
+        }
+        log_file = std::move(created.value());
+    }
+    return list_cases(table, options, *formatter, log_file.get());
+}
+
+}  // namespace intake::runner

@@ -1,0 +1,241 @@
+#include "runner/run/run_loop.hpp"
+
+#include <algorithm>
+#include <deque>
+#include <map>
+#include <memory>
+
+#include "runner/run/case_runner.hpp"
+#include "runner/command_line/command_line.hpp"
+#include "runner/formats/log_file.hpp"
+#include "runner/formats/make_formatter.hpp"
+#include "runner/run/result_queue.hpp"
+#include "runner/model/run_tally.hpp"
+#include "runner/selection/selection.hpp"
+#include "runner/execution/uncaught_failure_hook.hpp"
+
+namespace intake::runner {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+class Run {
+public:
+    Run(const RunOptions& options, ReportFormatter& formatter, LogFile* log)
+        : options_(options), formatter_(formatter) {
+        tally_.log_file = log;
+        tally_.display_output = options.show_output;
+    }
+
+    RunTally& tally() { return tally_; }
+
+    // Log line, report, tally: every format sees results in this order.
+    IoResult handle_result(CompletedTest& result) {
+        if (tally_.log_file) {
+            auto r = tally_.log_file->log_result(result.test, result.outcome, result.duration);
+            if (!r) return r;
+        }
+        auto r = formatter_.on_result(result.test, result.outcome, result.duration,
+                                      result.output, tally_);
+        if (!r) return r;
+        count(result);
+        return {};
+    }
+
+    bool stops_run(const CompletedTest& result) const {
+        return options_.fail_fast && result.outcome.is_failure();
+    }
+
+private:
+    void count(CompletedTest& result) {
+        CaseOutput entry{std::move(result.test), std::move(result.output)};
+        switch (result.outcome.kind) {
+            case TestOutcome::Kind::Passed:
+                ++tally_.passed;
+                tally_.successes.push_back(std::move(entry));
+                break;
+            case TestOutcome::Kind::Failed:
+                ++tally_.failed;
+                tally_.failures.push_back(std::move(entry));
+                break;
+            case TestOutcome::Kind::FailedWithMessage:
+                ++tally_.failed;
+                entry.output += "note: " + result.outcome.message;
+                tally_.failures.push_back(std::move(entry));
+                break;
+            case TestOutcome::Kind::Ignored:
+                ++tally_.ignored;
+                tally_.ignores.push_back(std::move(entry));
+                break;
+            case TestOutcome::Kind::Benchmarked:
+                ++tally_.measured;
+                tally_.metrics.push_back({entry.test.name, result.outcome.samples.median_ns,
+                                          result.outcome.samples.deviation_ns});
+                break;
+            case TestOutcome::Kind::TimeLimitExceeded:
+                ++tally_.failed;
+                tally_.time_failures.push_back(std::move(entry));
+                break;
+        }
+    }
+
+    const RunOptions& options_;
+    ReportFormatter& formatter_;
+    RunTally tally_;
+};
+
+struct LoopEnd {
+    bool stopped = false;
+    bool abandoned_cases = false;
+};
+
+// One case at a time: the name stands on screen while its case runs.
+platform::Result<LoopEnd> run_one_at_a_time(std::vector<TestCase>& tests, std::size_t& next_id,
+                                            const CaseSettings& settings, Run& run,
+                                            ReportFormatter& formatter) {
+    auto queue = std::make_shared<ResultQueue>();
+    for (const TestCase& test : tests) {
+        if (auto r = formatter.on_test_start(test); !r) return r.error();
+        auto thread = launch_case(next_id++, test, settings, queue);
+        CompletedTest result = *queue->pop(std::nullopt);
+        apply_late_failure_check(result, thread);
+        bool stop = run.stops_run(result);
+        if (auto r = run.handle_result(result); !r) return r.error();
+        if (stop) return LoopEnd{true, false};
+    }
+    return LoopEnd{};
+}
+
+struct Warning {
+    std::size_t id;
+    TestCase test;
+    Clock::time_point deadline;
+};
+
+// Several cases at once; results are reported in the order the cases finish.
+platform::Result<LoopEnd> run_in_parallel(std::vector<TestCase>& tests, std::size_t& next_id,
+                                          std::size_t threads, const CaseSettings& settings,
+                                          const RunTuning& tuning, Run& run,
+                                          ReportFormatter& formatter) {
+    auto queue = std::make_shared<ResultQueue>();
+    std::map<std::size_t, std::optional<platform::Thread>> running;
+    std::deque<Warning> warnings;
+    std::size_t pending = 0;
+    std::size_t next_test = 0;
+
+    while (pending > 0 || next_test < tests.size()) {
+        while (pending < threads && next_test < tests.size()) {
+            const TestCase& test = tests[next_test++];
+            std::size_t id = next_id++;
+            auto deadline = Clock::now() + tuning.warning_interval;
+            if (auto r = formatter.on_test_start(test); !r) {
+                return r.error();
+            }
+            auto thread = launch_case(id, test, settings, queue);
+            running.emplace(id, std::move(thread));
+            warnings.push_back({id, test, deadline});
+            ++pending;
+        }
+
+        std::optional<CompletedTest> result;
+        while (!result) {
+            std::optional<Clock::time_point> deadline;
+            if (!warnings.empty()) deadline = warnings.front().deadline;
+            result = queue->pop(deadline);
+            // Warnings are judged before the waking result is taken out of the running
+            // table, so a case finishing at its mark still gets its warning first.
+            auto now = Clock::now();
+            while (!warnings.empty() && warnings.front().deadline <= now) {
+                Warning due = std::move(warnings.front());
+                warnings.pop_front();
+                if (running.count(due.id) != 0) {
+                    if (auto r = formatter.on_timeout(due.test); !r) return r.error();
+                }
+            }
+        }
+
+        auto entry = running.find(result->id);
+        std::optional<platform::Thread> thread;
+        if (entry != running.end()) {
+            thread = std::move(entry->second);
+            running.erase(entry);
+        }
+        apply_late_failure_check(*result, thread);
+        bool stop = run.stops_run(*result);
+        if (auto r = run.handle_result(*result); !r) return r.error();
+        --pending;
+        if (stop) return LoopEnd{true, !running.empty()};
+    }
+    return LoopEnd{};
+}
+
+std::size_t longest_benchmark_name(const std::vector<TestCase>& benches) {
+    std::size_t width = 0;
+    for (const auto& bench : benches) width = std::max(width, bench.name.size());
+    return width;
+}
+
+}  // namespace
+
+platform::Result<RunEnd> run_tests(std::span<const TestCase> table, const RunOptions& options,
+                                   const RunTuning& tuning) {
+    const auto start = Clock::now();
+
+    std::vector<TestCase> selected = select_cases(table, options);
+    std::vector<TestCase> tests;
+    std::vector<TestCase> benches;
+    for (TestCase& test : selected) {
+        bool bench = options.run_benchmarks && test.is_benchmark();
+        test.name_padding = bench ? NamePadding::PadOnRight : NamePadding::None;
+        (bench ? benches : tests).push_back(std::move(test));
+    }
+
+    const std::size_t threads = thread_count(options);
+    formats::FormatterSettings settings;
+    settings.use_color = formats::decide_use_color(options);
+    settings.is_multithreaded = threads > 1;
+    settings.padding_width = longest_benchmark_name(benches);
+    settings.time_limits = options.time_limits;
+    settings.show_output = options.show_output;
+    auto formatter = formats::make_formatter(options.format, settings);
+
+    std::unique_ptr<LogFile> log;
+    if (options.logfile) {
+        auto created = LogFile::create(*options.logfile);
+        if (!created) return created.error();
+        log = std::move(created).value();
+    }
+
+    Run run(options, *formatter, log.get());
+    RunTally& tally = run.tally();
+    tally.filtered_out = table.size() - (tests.size() + benches.size());
+
+    const std::optional<std::uint64_t> seed = shuffle_seed_for(options);
+    tally.total = tests.size() + benches.size();
+    if (auto r = formatter->on_run_start(tally.total, seed); !r) return r.error();
+    if (seed) shuffle_cases(tests, *seed);
+
+    const CaseSettings case_settings = CaseSettings::from(options);
+    UncaughtFailureHook hook;
+    std::size_t next_id = 0;
+    LoopEnd end;
+    {
+        auto loop = threads > 1 ? run_in_parallel(tests, next_id, threads, case_settings, tuning,
+                                                  run, *formatter)
+                                : run_one_at_a_time(tests, next_id, case_settings, run, *formatter);
+        if (!loop) return loop.error();
+        end = *loop;
+    }
+    if (!end.stopped && options.run_benchmarks) {
+        auto loop = run_one_at_a_time(benches, next_id, case_settings, run, *formatter);
+        if (!loop) return loop.error();
+        end = *loop;
+    }
+
+    tally.exec_time = std::chrono::duration_cast<Duration>(Clock::now() - start);
+    auto finished = formatter->on_run_finish(tally);
+    if (!finished) return finished.error();
+    return RunEnd{*finished, end.abandoned_cases};
+}
+
+}  // namespace intake::runner

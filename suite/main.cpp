@@ -1,7 +1,0 @@
-#include "runner/run.hpp"
-#include "suite/case_table.hpp"
-
-int main(int argc, char** argv) {
-    intake::runner::run_main(intake::suite::case_table(), argc, argv);
-    return 0;
-}

@@ -1,0 +1,102 @@
+// The acceptance cases of `jex new-alarm`: how the tool takes in the body of a new alarm.
+//
+// Each case is declared as `int NAME() {` at the start of a line; the build reads these
+// declarations to record every case's source span.
+
+#include "intake_cases.hpp"
+
+#include <filesystem>
+#include <string>
+
+#include "platform/filesystem.hpp"
+#include "runner/execution/failure.hpp"
+#include "runner/text/text.hpp"
+#include "suite/sandbox_home.hpp"
+#include "suite/tool_invocation.hpp"
+
+namespace intake::suite::cases {
+namespace {
+
+constexpr std::string_view subcommand = "new-alarm";
+constexpr std::string_view identifier = "test-id";
+constexpr std::string_view when = "+1h";
+constexpr std::string_view stdin_body = "stdin reminder body";
+constexpr std::string_view message_file_name = "msg.txt";
+constexpr std::string_view message_file_content = "reminder from file\n";
+constexpr std::string_view mangled_body = "C:/Program Files/Git/gsd-plan-phase 19";
+constexpr std::string_view scheduled_marker = "NEW-ALARM-SCHEDULED";
+constexpr std::string_view mangled_marker = "MSYS-mangled";
+constexpr std::string_view invalid_marker = "NEW-ALARM-INVALID";
+
+bool contains(const std::string& text, std::string_view marker) {
+    return text.find(marker) != std::string::npos;
+}
+
+ToolRun run_tool(const ToolInvocation& invocation,
+                 runner::SourceLocation location = runner::SourceLocation::current()) {
+    auto run = invocation.run();
+    if (!run) runner::fail("spawn jex: " + run.error().debug(), location);
+    return std::move(run).value();
+}
+
+}  // namespace
+
+int stdin_body_accepted() {
+    SandboxHome home = expect_ok(SandboxHome::create());
+    std::optional<ToolInvocation> invocation = prepare_tool_invocation(home.path());
+    invocation->add_arguments({subcommand, identifier, when});
+    invocation->set_stdin(stdin_body);
+    ToolRun run = run_tool(*invocation);
+    invocation.reset();
+
+    std::string stdout_text = runner::decode_lossy(run.stdout_bytes);
+    std::string stderr_text = runner::decode_lossy(run.stderr_bytes);
+    if (!run.success()) {
+        runner::fail("expected success; status=" + render_exit_status(run) +
+                     " stdout=" + stdout_text + " stderr=" + stderr_text);
+    }
+    if (!contains(stderr_text, scheduled_marker)) {
+        runner::fail("expected scheduled status; stderr=" + stderr_text);
+    }
+    return 0;
+}
+
+int message_file_body_accepted() {
+    SandboxHome home = expect_ok(SandboxHome::create());
+    std::filesystem::path message_file = home.path() / message_file_name;
+    expect_ok(platform::write_file(
+        message_file, std::as_bytes(std::span<const char>(message_file_content.data(),
+                                                           message_file_content.size()))));
+    std::optional<ToolInvocation> invocation = prepare_tool_invocation(home.path());
+    invocation->add_arguments({subcommand, identifier, when, "--message-file"});
+    invocation->add_argument(message_file);
+    ToolRun run = run_tool(*invocation);
+    invocation.reset();
+
+    std::string stderr_text = runner::decode_lossy(run.stderr_bytes);
+    if (!run.success()) {
+        runner::fail("expected success; status=" + render_exit_status(run) +
+                     " stderr=" + stderr_text);
+    }
+    if (!contains(stderr_text, scheduled_marker)) {
+        runner::fail("expected scheduled status; stderr=" + stderr_text);
+    }
+    return 0;
+}
+
+int positional_mangled_body_rejected() {
+    SandboxHome home = expect_ok(SandboxHome::create());
+    std::optional<ToolInvocation> invocation = prepare_tool_invocation(home.path());
+    invocation->add_arguments({subcommand, identifier, when, "--", mangled_body});
+    ToolRun run = run_tool(*invocation);
+    invocation.reset();
+
+    std::string stderr_text = runner::decode_lossy(run.stderr_bytes);
+    // An exit code of 0 fails the case whatever standard error holds.
+    if (run.success()) runner::fail("expected non-zero exit; stderr=" + stderr_text);
+    if (contains(stderr_text, mangled_marker)) return 0;
+    if (contains(stderr_text, invalid_marker)) return 0;
+    runner::fail("expected rejection diagnostic; stderr=" + stderr_text);
+}
+
+}  // namespace intake::suite::cases

@@ -1,0 +1,146 @@
+#include "suite/sandbox_home.hpp"
+
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <random>
+#include <set>
+#include <thread>
+
+#include "platform/filesystem.hpp"
+#include "runner/execution/process_exit.hpp"
+
+namespace intake::suite {
+namespace {
+
+constexpr std::string_view alphabet =
+    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+
+std::uint64_t os_seed() {
+    std::array<std::byte, 8> bytes{};
+    std::uint64_t seed = 0;
+    if (platform::os_random_bytes(bytes)) {
+        for (auto b : bytes)
+            seed = (seed << 8) | static_cast<std::uint64_t>(b);
+    } else {
+        // Without the system's source the names still differ between threads and runs;
+        // collisions are handled by the retry rule anyway.
+        seed =
+            static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
+        seed ^= std::hash<std::thread::id>{}(std::this_thread::get_id());
+    }
+    return seed;
+}
+
+// Each thread draws from a sequence of its own.
+std::mt19937_64& generator() {
+    thread_local std::mt19937_64 engine(os_seed());
+    return engine;
+}
+
+// Every home that exists right now. A run that stops early ends the process while cases
+// still run; their homes must not stay behind in the temporary directory.
+class LiveHomes {
+public:
+    static LiveHomes& instance() {
+        // Never destroyed: case threads may still use it while the process ends.
+        static auto* homes = new LiveHomes();
+        return *homes;
+    }
+
+    platform::Result<std::filesystem::path> create(const std::filesystem::path& base) {
+        std::call_once(registered_, [this] { runner::add_exit_cleanup([this] { remove_all(); }); });
+        // Created under the lock, so that no home can appear once the process is ending.
+        std::lock_guard lock(mutex_);
+        if (closing_) {
+            return platform::Error::custom(platform::ErrorKind::Interrupted, "the run is ending");
+        }
+        auto created = create_unique_directory(base, platform::create_directory_exclusive);
+        if (created)
+            paths_.insert(created.value());
+        return created;
+    }
+
+    void remove(const std::filesystem::path& path) {
+        std::lock_guard lock(mutex_);
+        // The case's outcome does not depend on the clean-up; its errors are not reported.
+        (void)platform::remove_tree(path);
+        paths_.erase(path);
+    }
+
+private:
+    void remove_all() {
+        std::lock_guard lock(mutex_);
+        closing_ = true;
+        for (const auto& path : paths_)
+            (void)platform::remove_tree(path);
+        paths_.clear();
+    }
+
+    std::once_flag registered_;
+    std::mutex mutex_;
+    bool closing_ = false;
+    std::set<std::filesystem::path> paths_;
+};
+
+}  // namespace
+
+std::string random_home_name() {
+    std::uniform_int_distribution<std::size_t> pick(0, alphabet.size() - 1);
+    std::string name = ".tmp";
+    for (int i = 0; i < 6; ++i)
+        name += alphabet[pick(generator())];
+    return name;
+}
+
+platform::Result<std::filesystem::path> create_unique_directory(
+    const std::filesystem::path& base,
+    const std::function<platform::Result<void>(const std::filesystem::path&)>& create_dir) {
+    for (std::size_t attempt = 0; attempt < home_name_attempts; ++attempt) {
+        // A run of collisions hints that this thread's sequence is predictable: reseed.
+        if (attempt == 3)
+            generator().seed(os_seed());
+        std::filesystem::path candidate = base / random_home_name();
+        auto created = create_dir(candidate);
+        if (created)
+            return candidate;
+        auto kind = created.error().kind;
+        if (kind == platform::ErrorKind::AlreadyExists || kind == platform::ErrorKind::AddrInUse) {
+            continue;
+        }
+        return created.error().with_path(candidate);
+    }
+    return platform::Error::custom(platform::ErrorKind::AlreadyExists,
+                                   "too many temporary files exist")
+        .with_path(base);
+}
+
+platform::Result<SandboxHome> SandboxHome::create() {
+    auto base = platform::temp_base_directory();
+    if (!base)
+        return base.error();
+    std::filesystem::path dir = *base;
+    if (!dir.is_absolute()) {
+        auto cwd = platform::current_directory();
+        if (!cwd)
+            return cwd.error();
+        dir = *cwd / dir;
+    }
+    auto created = LiveHomes::instance().create(dir);
+    if (!created)
+        return created.error();
+    return SandboxHome(std::move(created).value());
+}
+
+SandboxHome::SandboxHome(SandboxHome&& other) noexcept : path_(std::move(other.path_)) {
+    other.path_.clear();
+}
+
+SandboxHome::~SandboxHome() {
+    if (!path_.empty())
+        LiveHomes::instance().remove(path_);
+}
+
+}  // namespace intake::suite
