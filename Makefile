@@ -2,6 +2,9 @@
 BUILD ?= build
 WINBUILD ?= build-windows
 CMAKE_FLAGS ?=
+# ON in CI: every build of `make test` (native, sanitizers, fuzz, Windows) fails on a warning.
+WARNINGS_AS_ERRORS ?= OFF
+export WARNINGS_AS_ERRORS
 JOBS ?= $(shell nproc)
 
 FUZZBUILD ?= build-fuzz
@@ -12,7 +15,7 @@ FUZZ_CI_SECONDS ?= 20
 .PHONY: test-sanitizers test-asan test-tsan fuzz-build fuzz fuzz-ci stress
 
 configure:
-	cmake -S . -B $(BUILD) -G Ninja $(CMAKE_FLAGS)
+	cmake -S . -B $(BUILD) -G Ninja -DINTAKE_WARNINGS_AS_ERRORS=$(WARNINGS_AS_ERRORS) $(CMAKE_FLAGS)
 
 build: configure
 	cmake --build $(BUILD) -j $(JOBS)
@@ -42,7 +45,7 @@ test-tsan:
 # libFuzzer targets (clang): `make fuzz FUZZ_SECONDS=600` by hand, a short run in `make test`.
 fuzz-build:
 	cmake -S . -B $(FUZZBUILD) -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DINTAKE_BUILD_FUZZ=ON \
-	  -DINTAKE_BUILD_TESTS=OFF
+	  -DINTAKE_BUILD_TESTS=OFF -DINTAKE_WARNINGS_AS_ERRORS=$(WARNINGS_AS_ERRORS)
 	cmake --build $(FUZZBUILD) -j $(JOBS) --target fuzz_targets
 
 fuzz: fuzz-build

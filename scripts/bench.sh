@@ -26,7 +26,8 @@ if [ ${#missing[@]} -gt 0 ]; then
 fi
 
 # Optimised, with the symbols a profile needs.
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DINTAKE_BUILD_BENCH=ON >/dev/null
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DINTAKE_BUILD_BENCH=ON \
+  -DINTAKE_WARNINGS_AS_ERRORS="${WARNINGS_AS_ERRORS:-OFF}" >/dev/null
 cmake --build "$build" --target intake_suite jex fake_tool bench_many_cases bench_thread_floor \
   bench_sleeping_tests bench_static_tool bench_micro
 python3 bench/run_bench.py "$build" bench/RESULTS.md "${args[@]}"

@@ -21,6 +21,7 @@ esac
 # -O1 keeps the instrumented tests quick and the build short; -g1 is enough for the line
 # numbers of a report.
 cmake -S . -B "$dir" -G Ninja -DINTAKE_SANITIZE="$sanitize" -DCMAKE_BUILD_TYPE=Debug \
+  -DINTAKE_WARNINGS_AS_ERRORS="${WARNINGS_AS_ERRORS:-OFF}" \
   "-DCMAKE_CXX_FLAGS_DEBUG=-O1 -g1" -DCMAKE_CXX_FLAGS=-fno-sanitize-recover=all >/dev/null
 cmake --build "$dir" -j "$jobs"
 
