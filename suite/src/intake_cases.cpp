@@ -35,7 +35,8 @@ bool contains(const std::string& text, std::string_view marker) {
 ToolRun run_tool(const ToolInvocation& invocation,
                  runner::SourceLocation location = runner::SourceLocation::current()) {
     auto run = invocation.run();
-    if (!run) runner::fail("spawn jex: " + run.error().debug(), location);
+    if (!run)
+        runner::fail("spawn jex: " + run.error().debug(), location);
     return std::move(run).value();
 }
 
@@ -66,7 +67,7 @@ int message_file_body_accepted() {
     std::filesystem::path message_file = home.path() / message_file_name;
     expect_ok(platform::write_file(
         message_file, std::as_bytes(std::span<const char>(message_file_content.data(),
-                                                           message_file_content.size()))));
+                                                          message_file_content.size()))));
     std::optional<ToolInvocation> invocation = prepare_tool_invocation(home.path());
     invocation->add_arguments({subcommand, identifier, when, "--message-file"});
     invocation->add_argument(message_file);
@@ -93,9 +94,12 @@ int positional_mangled_body_rejected() {
 
     std::string stderr_text = runner::decode_lossy(run.stderr_bytes);
     // An exit code of 0 fails the case whatever standard error holds.
-    if (run.success()) runner::fail("expected non-zero exit; stderr=" + stderr_text);
-    if (contains(stderr_text, mangled_marker)) return 0;
-    if (contains(stderr_text, invalid_marker)) return 0;
+    if (run.success())
+        runner::fail("expected non-zero exit; stderr=" + stderr_text);
+    if (contains(stderr_text, mangled_marker))
+        return 0;
+    if (contains(stderr_text, invalid_marker))
+        return 0;
     runner::fail("expected rejection diagnostic; stderr=" + stderr_text);
 }
 

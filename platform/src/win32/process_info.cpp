@@ -5,7 +5,6 @@
 // After windows.h, which it needs.
 #include <dbghelp.h>
 
-
 #include <cstdio>
 #include <cstdlib>
 #include <memory>

@@ -21,19 +21,33 @@ void print(platform::StdStream stream, std::string_view text) {
 
 }  // namespace
 
-void begin_capture(std::shared_ptr<CaptureBuffer> buffer) { capture_target = std::move(buffer); }
+void begin_capture(std::shared_ptr<CaptureBuffer> buffer) {
+    capture_target = std::move(buffer);
+}
 
-void end_capture() { capture_target.reset(); }
+void end_capture() {
+    capture_target.reset();
+}
 
-std::shared_ptr<CaptureBuffer> current_capture() { return capture_target; }
+std::shared_ptr<CaptureBuffer> current_capture() {
+    return capture_target;
+}
 
-void print_out(std::string_view text) { print(platform::StdStream::Output, text); }
+void print_out(std::string_view text) {
+    print(platform::StdStream::Output, text);
+}
 
-void print_err(std::string_view text) { print(platform::StdStream::Error, text); }
+void print_err(std::string_view text) {
+    print(platform::StdStream::Error, text);
+}
 
-std::string current_thread_name() { return thread_name.empty() ? "<unnamed>" : thread_name; }
+std::string current_thread_name() {
+    return thread_name.empty() ? "<unnamed>" : thread_name;
+}
 
-void set_current_thread_name(std::string name) { thread_name = std::move(name); }
+void set_current_thread_name(std::string name) {
+    thread_name = std::move(name);
+}
 
 platform::Result<platform::Thread> spawn_capturing_thread(std::function<void()> body,
                                                           std::string name) {

@@ -29,7 +29,8 @@ void end_process(int status) {
         std::lock_guard lock(cleanups_mutex);
         pending.swap(cleanups());
     }
-    for (auto& cleanup : pending) cleanup();
+    for (auto& cleanup : pending)
+        cleanup();
     platform::exit_immediately(status);
 }
 

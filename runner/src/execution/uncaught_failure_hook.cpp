@@ -28,7 +28,8 @@ UncaughtFailure without_location(std::string message) {
 
 UncaughtFailure describe_current_exception() {
     auto current = std::current_exception();
-    if (!current) return without_location("the process was ended without an active failure");
+    if (!current)
+        return without_location("the process was ended without an active failure");
     try {
         std::rethrow_exception(current);
     } catch (const TestFailure& failure) {
@@ -38,7 +39,8 @@ UncaughtFailure describe_current_exception() {
     } catch (const std::string& text) {
         return without_location(text);
     } catch (const char* text) {
-        if (text != nullptr) return without_location(text);
+        if (text != nullptr)
+            return without_location(text);
         return without_location("the failure carried no text (a value of type " +
                                 platform::current_exception_type_name() + ")");
     } catch (...) {
@@ -52,7 +54,8 @@ UncaughtFailure describe_current_exception() {
     std::lock_guard lock(console_lock);
     auto buffer = current_capture();
     end_capture();
-    if (buffer) (void)platform::write_std(platform::StdStream::Output, buffer->copy());
+    if (buffer)
+        (void)platform::write_std(platform::StdStream::Output, buffer->copy());
     UncaughtFailure failure = describe_current_exception();
     // The same notice a caught failure gets, so that the two read alike.
     report_failure(failure.location, failure.message, failure.backtrace);

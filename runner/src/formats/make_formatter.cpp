@@ -14,8 +14,10 @@ std::unique_ptr<ReportFormatter> make_formatter(ReportFormat format,
     switch (format) {
         case ReportFormat::Pretty:
             return std::make_unique<PrettyFormatter>(std::move(out), settings);
-        case ReportFormat::Json: return std::make_unique<JsonFormatter>(std::move(out));
-        case ReportFormat::Junit: return std::make_unique<JunitFormatter>(std::move(out));
+        case ReportFormat::Json:
+            return std::make_unique<JsonFormatter>(std::move(out));
+        case ReportFormat::Junit:
+            return std::make_unique<JunitFormatter>(std::move(out));
         case ReportFormat::Terse:
             return std::make_unique<TerseFormatter>(std::move(out), settings);
     }

@@ -3,12 +3,12 @@
 #include <chrono>
 
 #include "platform/process_info.hpp"
-#include "runner/timing/bencher.hpp"
 #include "runner/execution/capture.hpp"
-#include "runner/run/classify.hpp"
 #include "runner/execution/failure.hpp"
 #include "runner/execution/failure_notice.hpp"
 #include "runner/execution/thread_settings.hpp"
+#include "runner/run/classify.hpp"
+#include "runner/timing/bencher.hpp"
 
 namespace intake::runner {
 
@@ -20,7 +20,8 @@ CaseSettings CaseSettings::from(const RunOptions& options) {
 namespace {
 
 FailureLocation declaration_location(const TestCase& test) {
-    if (test.source_path.empty()) return {"<unknown>", 0, 0};
+    if (test.source_path.empty())
+        return {"<unknown>", 0, 0};
     return {test.source_path, test.start_line, test.start_col};
 }
 
@@ -68,11 +69,14 @@ BodyEnding run_body(const TestCase& test, Bencher& bencher) {
 
 CompletedTest run_case_here(std::size_t id, const TestCase& test, const CaseSettings& settings) {
     CompletedTest result{id, test, TestOutcome::ignored(), std::nullopt, {}};
-    if (!settings.run_test_cases && !test.is_benchmark()) return result;
-    if (test.ignore) return result;
+    if (!settings.run_test_cases && !test.is_benchmark())
+        return result;
+    if (test.ignore)
+        return result;
 
     auto buffer = std::make_shared<CaptureBuffer>();
-    if (!settings.no_capture) begin_capture(buffer);
+    if (!settings.no_capture)
+        begin_capture(buffer);
 
     const bool measured_bench = test.is_benchmark() && settings.measure_benchmarks;
     Bencher bencher(measured_bench ? Bencher::Mode::Measure : Bencher::Mode::Single);
@@ -103,12 +107,13 @@ std::optional<platform::Thread> launch_case(std::size_t id, const TestCase& test
         queue->push(run_case_here(id, test, settings));
         return std::nullopt;
     }
-    auto thread = platform::Thread::spawn(
-        test.name, case_thread_stack_size(), [id, test, settings, queue] {
+    auto thread =
+        platform::Thread::spawn(test.name, case_thread_stack_size(), [id, test, settings, queue] {
             set_current_thread_name(test.name);
             queue->push(run_case_here(id, test, settings));
         });
-    if (thread) return std::move(thread).value();
+    if (thread)
+        return std::move(thread).value();
     if (thread.error().kind == platform::ErrorKind::WouldBlock) {
         queue->push(run_case_here(id, test, settings));
         return std::nullopt;
@@ -117,7 +122,8 @@ std::optional<platform::Thread> launch_case(std::size_t id, const TestCase& test
 }
 
 void apply_late_failure_check(CompletedTest& result, std::optional<platform::Thread>& thread) {
-    if (!thread) return;
+    if (!thread)
+        return;
     bool failed = thread->join();
     thread.reset();
     if (failed && result.outcome.kind == TestOutcome::Kind::Passed) {

@@ -5,7 +5,8 @@
 namespace intake::runner {
 
 BodyEnding BodyEnding::from_status(int status) {
-    if (status == 0) return completed();
+    if (status == 0)
+        return completed();
     return failed_with("the test returned a termination value with a non-zero status code (" +
                        std::to_string(status) + ") which indicates a failure");
 }
@@ -33,19 +34,21 @@ TestOutcome judge(const TestCase& test, const BodyEnding& ending) {
         case FailureExpectation::Kind::ExpectedWithText:
             break;
     }
-    if (completed) return TestOutcome::failed_with_message(did_not_fail_message(test));
+    if (completed)
+        return TestOutcome::failed_with_message(did_not_fail_message(test));
     const std::string& wanted = expectation.text;
     if (ending.message) {
-        if (ending.message->find(wanted) != std::string::npos) return TestOutcome::passed();
-        return TestOutcome::failed_with_message("panic did not contain expected string\n"
-                                                "      panic message: " +
-                                                quote_text(*ending.message) +
-                                                "\n expected substring: " + quote_text(wanted));
+        if (ending.message->find(wanted) != std::string::npos)
+            return TestOutcome::passed();
+        return TestOutcome::failed_with_message(
+            "panic did not contain expected string\n"
+            "      panic message: " +
+            quote_text(*ending.message) + "\n expected substring: " + quote_text(wanted));
     }
-    return TestOutcome::failed_with_message("expected panic with string value,\n"
-                                            " found non-string value: `" +
-                                            ending.payload_type +
-                                            "`\n     expected substring: " + quote_text(wanted));
+    return TestOutcome::failed_with_message(
+        "expected panic with string value,\n"
+        " found non-string value: `" +
+        ending.payload_type + "`\n     expected substring: " + quote_text(wanted));
 }
 
 }  // namespace

@@ -5,14 +5,14 @@
 #include <map>
 #include <memory>
 
-#include "runner/run/case_runner.hpp"
 #include "runner/command_line/command_line.hpp"
+#include "runner/execution/uncaught_failure_hook.hpp"
 #include "runner/formats/log_file.hpp"
 #include "runner/formats/make_formatter.hpp"
-#include "runner/run/result_queue.hpp"
 #include "runner/model/run_tally.hpp"
+#include "runner/run/case_runner.hpp"
+#include "runner/run/result_queue.hpp"
 #include "runner/selection/selection.hpp"
-#include "runner/execution/uncaught_failure_hook.hpp"
 
 namespace intake::runner {
 namespace {
@@ -33,11 +33,13 @@ public:
     IoResult handle_result(CompletedTest& result) {
         if (tally_.log_file) {
             auto r = tally_.log_file->log_result(result.test, result.outcome, result.duration);
-            if (!r) return r;
+            if (!r)
+                return r;
         }
-        auto r = formatter_.on_result(result.test, result.outcome, result.duration,
-                                      result.output, tally_);
-        if (!r) return r;
+        auto r = formatter_.on_result(result.test, result.outcome, result.duration, result.output,
+                                      tally_);
+        if (!r)
+            return r;
         count(result);
         return {};
     }
@@ -95,13 +97,16 @@ platform::Result<LoopEnd> run_one_at_a_time(std::vector<TestCase>& tests, std::s
                                             ReportFormatter& formatter) {
     auto queue = std::make_shared<ResultQueue>();
     for (const TestCase& test : tests) {
-        if (auto r = formatter.on_test_start(test); !r) return r.error();
+        if (auto r = formatter.on_test_start(test); !r)
+            return r.error();
         auto thread = launch_case(next_id++, test, settings, queue);
         CompletedTest result = *queue->pop(std::nullopt);
         apply_late_failure_check(result, thread);
         bool stop = run.stops_run(result);
-        if (auto r = run.handle_result(result); !r) return r.error();
-        if (stop) return LoopEnd{true, false};
+        if (auto r = run.handle_result(result); !r)
+            return r.error();
+        if (stop)
+            return LoopEnd{true, false};
     }
     return LoopEnd{};
 }
@@ -140,7 +145,8 @@ platform::Result<LoopEnd> run_in_parallel(std::vector<TestCase>& tests, std::siz
         std::optional<CompletedTest> result;
         while (!result) {
             std::optional<Clock::time_point> deadline;
-            if (!warnings.empty()) deadline = warnings.front().deadline;
+            if (!warnings.empty())
+                deadline = warnings.front().deadline;
             result = queue->pop(deadline);
             // Warnings are judged before the waking result is taken out of the running
             // table, so a case finishing at its mark still gets its warning first.
@@ -149,7 +155,8 @@ platform::Result<LoopEnd> run_in_parallel(std::vector<TestCase>& tests, std::siz
                 Warning due = std::move(warnings.front());
                 warnings.pop_front();
                 if (running.count(due.id) != 0) {
-                    if (auto r = formatter.on_timeout(due.test); !r) return r.error();
+                    if (auto r = formatter.on_timeout(due.test); !r)
+                        return r.error();
                 }
             }
         }
@@ -162,16 +169,19 @@ platform::Result<LoopEnd> run_in_parallel(std::vector<TestCase>& tests, std::siz
         }
         apply_late_failure_check(*result, thread);
         bool stop = run.stops_run(*result);
-        if (auto r = run.handle_result(*result); !r) return r.error();
+        if (auto r = run.handle_result(*result); !r)
+            return r.error();
         --pending;
-        if (stop) return LoopEnd{true, !running.empty()};
+        if (stop)
+            return LoopEnd{true, !running.empty()};
     }
     return LoopEnd{};
 }
 
 std::size_t longest_benchmark_name(const std::vector<TestCase>& benches) {
     std::size_t width = 0;
-    for (const auto& bench : benches) width = std::max(width, bench.name.size());
+    for (const auto& bench : benches)
+        width = std::max(width, bench.name.size());
     return width;
 }
 
@@ -202,7 +212,8 @@ platform::Result<RunEnd> run_tests(std::span<const TestCase> table, const RunOpt
     std::unique_ptr<LogFile> log;
     if (options.logfile) {
         auto created = LogFile::create(*options.logfile);
-        if (!created) return created.error();
+        if (!created)
+            return created.error();
         log = std::move(created).value();
     }
 
@@ -212,8 +223,10 @@ platform::Result<RunEnd> run_tests(std::span<const TestCase> table, const RunOpt
 
     const std::optional<std::uint64_t> seed = shuffle_seed_for(options);
     tally.total = tests.size() + benches.size();
-    if (auto r = formatter->on_run_start(tally.total, seed); !r) return r.error();
-    if (seed) shuffle_cases(tests, *seed);
+    if (auto r = formatter->on_run_start(tally.total, seed); !r)
+        return r.error();
+    if (seed)
+        shuffle_cases(tests, *seed);
 
     const CaseSettings case_settings = CaseSettings::from(options);
     UncaughtFailureHook hook;
@@ -223,18 +236,21 @@ platform::Result<RunEnd> run_tests(std::span<const TestCase> table, const RunOpt
         auto loop = threads > 1 ? run_in_parallel(tests, next_id, threads, case_settings, tuning,
                                                   run, *formatter)
                                 : run_one_at_a_time(tests, next_id, case_settings, run, *formatter);
-        if (!loop) return loop.error();
+        if (!loop)
+            return loop.error();
         end = *loop;
     }
     if (!end.stopped && options.run_benchmarks) {
         auto loop = run_one_at_a_time(benches, next_id, case_settings, run, *formatter);
-        if (!loop) return loop.error();
+        if (!loop)
+            return loop.error();
         end = *loop;
     }
 
     tally.exec_time = std::chrono::duration_cast<Duration>(Clock::now() - start);
     auto finished = formatter->on_run_finish(tally);
-    if (!finished) return finished.error();
+    if (!finished)
+        return finished.error();
     return RunEnd{*finished, end.abandoned_cases};
 }
 

@@ -30,7 +30,8 @@ public:
         std::unique_lock lock(mutex_);
         auto available = [this] { return !results_.empty(); };
         if (deadline) {
-            if (!ready_.wait_until(lock, *deadline, available)) return std::nullopt;
+            if (!ready_.wait_until(lock, *deadline, available))
+                return std::nullopt;
         } else {
             ready_.wait(lock, available);
         }
