@@ -13,7 +13,7 @@ jobs=${STRESS_JOBS:-$(nproc)}
 seed=${STRESS_SEED:-$(( $(date +%s) % 32768 ))}
 bin=$(cd "$build/bin" && pwd)
 work=$(mktemp -d "${TMPDIR:-/tmp}/intake-containment.XXXXXX")
-trap 'rm -rf "$work"' EXIT
+trap '[ -n "${keep:-}" ] || rm -rf "$work"' EXIT
 echo "containment: $runs runs, seed $seed, $jobs at a time, in $work"
 RANDOM=$seed
 kinds=(fail-fast reader-gone interrupt background)
@@ -50,10 +50,13 @@ one_run() {
       kill -"$signal" "$pid" 2>/dev/null
       # The shell's note on how the job died is not wanted.
       { wait "$pid"; } 2>/dev/null || status=$?
-      # Too late for the run is no fault: it ended as usual.
+      # Too late for the run is no fault: it ended as usual. Too early for the suite to
+      # watch for interrupts is none either: it had not started a tool yet.
       if [ "$status" != 101 ]; then
         want=$((128 + $(kill -l "$signal")))
-        grep -q '^error: interrupted$' "$dir/err" || want="$want with the message"
+        if [ -n "$(ls -A "$dir/pids")" ] && ! grep -q '^error: interrupted$' "$dir/err"; then
+          want="$want with the message"
+        fi
       fi
       ;;
     background)
@@ -108,4 +111,8 @@ summary=""
 for kind in "${kinds[@]}"; do summary+=" $kind ${per_kind[$kind]:-0},"; done
 echo "containment: $runs runs (${summary%,}), $homes homes left, $processes processes left," \
   "$statuses wrong statuses, seed $seed, $(($(date +%s) - started)) s"
-[ "$homes" = 0 ] && [ "$processes" = 0 ] && [ "$statuses" = 0 ]
+if [ "$homes" != 0 ] || [ "$processes" != 0 ] || [ "$statuses" != 0 ]; then
+  keep=1
+  echo "containment: the runs are kept in $work"
+  exit 1
+fi

@@ -65,7 +65,9 @@ protected:
     std::vector<std::uint64_t> recorded_pids() const {
         std::vector<std::uint64_t> pids;
         for (const auto& entry : fs::directory_iterator(pids_.path())) {
-            pids.push_back(std::stoull(read_file(entry.path())));
+            if (entry.path().extension() == ".pid") {
+                pids.push_back(std::stoull(read_file(entry.path())));
+            }
         }
         return pids;
     }
@@ -234,6 +236,15 @@ TEST_F(Containment, AnInterruptEndsEverythingAndTheSuite) {
         std::string out;
         std::string err;
         std::thread exchange([&] { (void)suite->exchange({}, out, err); });
+        // Joined on every way out, a failed check's included.
+        struct Joined {
+            std::thread& thread;
+            ~Joined() {
+                if (thread.joinable()) {
+                    thread.join();
+                }
+            }
+        } joined{exchange};
         // Three tools, each with its child.
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
         while (recorded_pids().size() < 6 && std::chrono::steady_clock::now() < deadline) {
