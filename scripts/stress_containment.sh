@@ -85,12 +85,13 @@ done
 wait
 # A survivor would go on writing into its home; give it the chance to show.
 sleep 1
-homes=0 processes=0 statuses=0
+homes=0 processes=0 statuses=0 interrupted=0
 declare -A per_kind
 for n in $(seq 1 "$runs"); do
   dir=$work/run-$n
   read -r kind status want <"$dir/verdict" || { kind=unknown status=none want=a-verdict; }
   per_kind[$kind]=$(( ${per_kind[$kind]:-0} + 1 ))
+  [ "$kind" != interrupt ] || [ "$status" = 101 ] || interrupted=$((interrupted + 1))
   left=$(find "$dir/tmp" -mindepth 1 -maxdepth 1 | wc -l)
   alive=0
   for file in "$dir"/pids/*.pid; do
@@ -109,8 +110,9 @@ for n in $(seq 1 "$runs"); do
 done
 summary=""
 for kind in "${kinds[@]}"; do summary+=" $kind ${per_kind[$kind]:-0},"; done
-echo "containment: $runs runs (${summary%,}), $homes homes left, $processes processes left," \
-  "$statuses wrong statuses, seed $seed, $(($(date +%s) - started)) s"
+echo "containment: $runs runs (${summary%,}; $interrupted ended by the interrupt)," \
+  "$homes homes left, $processes processes left, $statuses wrong statuses, seed $seed," \
+  "$(($(date +%s) - started)) s"
 if [ "$homes" != 0 ] || [ "$processes" != 0 ] || [ "$statuses" != 0 ]; then
   keep=1
   echo "containment: the runs are kept in $work"
