@@ -331,4 +331,6 @@ for n in $(seq 1 "$runs"); do
 done
 echo "stress: $((done_runs + failures)) runs, $failures failed, seed $seed, $(($(date +%s) - started)) s"
 [ "$failures" -eq 0 ] || echo "stress: the failing runs are kept in $kept"
+# Then as many runs against tools that misbehave.
+"$(dirname "$0")/stress_containment.sh" "$build" "$runs" || failures=$((failures + 1))
 [ "$failures" -eq 0 ]

@@ -37,6 +37,8 @@ ToolRun run_tool(const ToolInvocation& invocation,
     auto run = invocation.run();
     if (!run)
         runner::fail("spawn jex: " + run.error().debug(), location);
+    if (run->timed_out)
+        runner::fail(timed_out_message(*invocation.time_limit(), *run), location);
     return std::move(run).value();
 }
 
@@ -65,9 +67,11 @@ int stdin_body_accepted() {
 int message_file_body_accepted() {
     SandboxHome home = expect_ok(SandboxHome::create());
     std::filesystem::path message_file = home.path() / message_file_name;
+    std::optional<HomeWriting> writing = expect_ok(begin_home_writing());
     expect_ok(platform::write_file(
         message_file, std::as_bytes(std::span<const char>(message_file_content.data(),
                                                           message_file_content.size()))));
+    writing.reset();
     std::optional<ToolInvocation> invocation = prepare_tool_invocation(home.path());
     invocation->add_arguments({subcommand, identifier, when, "--message-file"});
     invocation->add_argument(message_file);

@@ -1,7 +1,10 @@
 #include "runner/run/run_main.hpp"
 #include "suite/case_table.hpp"
+#include "suite/tool_invocation.hpp"
 
 int main(int argc, char** argv) {
-    intake::runner::run_main(intake::suite::case_table(), argc, argv);
+    intake::runner::RunTuning tuning;
+    tuning.before_run = intake::suite::read_tool_timeout_setting;
+    intake::runner::run_main_tuned(intake::suite::case_table(), argc, argv, tuning);
     return 0;
 }

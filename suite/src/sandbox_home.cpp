@@ -7,6 +7,7 @@
 #include <mutex>
 #include <random>
 #include <set>
+#include <shared_mutex>
 #include <thread>
 
 #include "platform/filesystem.hpp"
@@ -41,7 +42,9 @@ std::mt19937_64& generator() {
 }
 
 // Every home that exists right now. A run that stops early ends the process while cases
-// still run; their homes must not stay behind in the temporary directory.
+// still run; their homes must not stay behind in the temporary directory. The clean-up runs
+// after every tool group has been ended; it waits for writing into homes to finish, then
+// removes each home once, and from then on no home can be created or written to.
 class LiveHomes {
 public:
     static LiveHomes& instance() {
@@ -52,10 +55,9 @@ public:
 
     platform::Result<std::filesystem::path> create(const std::filesystem::path& base) {
         std::call_once(registered_, [this] { runner::add_exit_cleanup([this] { remove_all(); }); });
-        // Created under the lock, so that no home can appear once the process is ending.
-        std::lock_guard lock(mutex_);
+        std::unique_lock lock(mutex_);
         if (closing_) {
-            return platform::Error::custom(platform::ErrorKind::Interrupted, "the run is ending");
+            return ending();
         }
         auto created = create_unique_directory(base, platform::create_directory_exclusive);
         if (created)
@@ -63,16 +65,30 @@ public:
         return created;
     }
 
+    platform::Result<HomeWriting> begin_writing() {
+        std::shared_lock lock(mutex_);
+        if (closing_) {
+            return ending();
+        }
+        return HomeWriting(std::move(lock));
+    }
+
     void remove(const std::filesystem::path& path) {
-        std::lock_guard lock(mutex_);
+        std::unique_lock lock(mutex_);
+        // Once the ending has removed a home, its name may already be another run's.
+        if (paths_.erase(path) == 0)
+            return;
         // The case's outcome does not depend on the clean-up; its errors are not reported.
         (void)platform::remove_tree(path);
-        paths_.erase(path);
     }
 
 private:
+    static platform::Error ending() {
+        return platform::Error::custom(platform::ErrorKind::Interrupted, "the run is ending");
+    }
+
     void remove_all() {
-        std::lock_guard lock(mutex_);
+        std::unique_lock lock(mutex_);
         closing_ = true;
         for (const auto& path : paths_)
             (void)platform::remove_tree(path);
@@ -80,7 +96,7 @@ private:
     }
 
     std::once_flag registered_;
-    std::mutex mutex_;
+    std::shared_mutex mutex_;
     bool closing_ = false;
     std::set<std::filesystem::path> paths_;
 };
@@ -132,6 +148,10 @@ platform::Result<SandboxHome> SandboxHome::create() {
     if (!created)
         return created.error();
     return SandboxHome(std::move(created).value());
+}
+
+platform::Result<HomeWriting> begin_home_writing() {
+    return LiveHomes::instance().begin_writing();
 }
 
 SandboxHome::SandboxHome(SandboxHome&& other) noexcept : path_(std::move(other.path_)) {

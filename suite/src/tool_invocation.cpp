@@ -1,12 +1,18 @@
 #include "suite/tool_invocation.hpp"
 
+#include <algorithm>
+#include <charconv>
 #include <cstdio>
+#include <limits>
 #include <system_error>
 
 #include "platform/environment.hpp"
 #include "platform/filesystem.hpp"
 #include "platform/path_text.hpp"
 #include "platform/process.hpp"
+#include "runner/execution/failure_notice.hpp"
+#include "runner/text/text.hpp"
+#include "suite/sandbox_home.hpp"
 
 namespace intake::suite {
 namespace {
@@ -63,9 +69,72 @@ void ToolInvocation::add_environment_override(std::string name, std::string valu
     environment_overrides_.emplace_back(std::move(name), std::move(value));
 }
 
+namespace {
+
+// Written once on the main thread before any case thread starts, only read afterwards.
+std::optional<ToolTimeout> configured_timeout;
+
+}  // namespace
+
+std::optional<ToolTimeout> parse_tool_timeout(std::string_view text) {
+    const auto point = text.find('.');
+    const std::string_view whole = text.substr(0, point);
+    const std::string_view fraction =
+        point == std::string_view::npos ? std::string_view() : text.substr(point + 1);
+    auto digits = [](std::string_view part) {
+        return !part.empty() && part.find_first_not_of("0123456789") == std::string_view::npos;
+    };
+    if (!digits(whole) || (point != std::string_view::npos && !digits(fraction))) {
+        return std::nullopt;
+    }
+    double seconds = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), seconds);
+    if (error == std::errc::result_out_of_range) {
+        seconds = std::numeric_limits<double>::max();
+    } else if (error != std::errc() || end != text.data() + text.size()) {
+        return std::nullopt;
+    }
+    if (!(seconds > 0)) {
+        return std::nullopt;
+    }
+    // Past a century the limit is as good as none, and the clock's range stays clear.
+    constexpr double longest = 100.0 * 365 * 24 * 3600;
+    const auto length = std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+        std::chrono::duration<double>(std::min(seconds, longest)));
+    return ToolTimeout{std::string(text), std::max(length, std::chrono::steady_clock::duration(1))};
+}
+
+void read_tool_timeout_setting() {
+    const auto value = platform::env_text(tool_timeout_setting);
+    if (!value) {
+        if (platform::env_lookup(tool_timeout_setting)) {
+            runner::fatal_error(std::string(tool_timeout_setting) +
+                                " is not valid Unicode, should be a positive number of seconds.");
+        }
+        configured_timeout.reset();
+        return;
+    }
+    configured_timeout = parse_tool_timeout(*value);
+    if (!configured_timeout) {
+        runner::fatal_error(std::string(tool_timeout_setting) + " is `" + *value +
+                            "`, should be a positive number of seconds.");
+    }
+}
+
+const std::optional<ToolTimeout>& tool_timeout() {
+    return configured_timeout;
+}
+
+std::string timed_out_message(const ToolTimeout& timeout, const ToolRun& run) {
+    return "jex did not finish within " + timeout.text +
+           " s and was stopped; stdout=" + runner::decode_lossy(run.stdout_bytes) +
+           " stderr=" + runner::decode_lossy(run.stderr_bytes);
+}
+
 platform::Result<ToolRun> ToolInvocation::run() const {
     platform::ChildSpec request;
     request.program = program_;
+    request.search_path = search_path_;
     request.arguments = arguments_;
     request.environment_overrides = environment_overrides_;
     auto started = platform::ChildProcess::spawn(request);
@@ -82,7 +151,13 @@ platform::Result<ToolRun> ToolInvocation::run() const {
     // is closed at once: a tool reading it to the end must see the end.
     const std::span<const std::byte> input =
         stdin_data_ ? as_bytes(*stdin_data_) : std::span<const std::byte>();
-    const platform::StreamReads reads = child.exchange(input, run.stdout_bytes, run.stderr_bytes);
+    std::optional<std::chrono::steady_clock::time_point> deadline;
+    if (time_limit_) {
+        deadline = std::chrono::steady_clock::now() + time_limit_->length;
+    }
+    const platform::StreamReads reads =
+        child.exchange(input, run.stdout_bytes, run.stderr_bytes, deadline);
+    run.timed_out = reads.timed_out;
     // A stream whose reading failed yields no bytes; the run itself still succeeds.
     if (!reads.out)
         run.stdout_bytes.clear();
@@ -213,6 +288,7 @@ std::filesystem::path locate_tool(std::string_view base_name) {
 }
 
 ToolInvocation prepare_tool_invocation(const std::filesystem::path& home_path) {
+    std::optional<HomeWriting> writing = expect_ok(begin_home_writing());
     const std::filesystem::path settings_dir = home_path / ".claude";
     expect_ok(platform::create_directories(settings_dir));
     const std::string settings = host_settings_text(tool_build_path());
@@ -221,12 +297,14 @@ ToolInvocation prepare_tool_invocation(const std::filesystem::path& home_path) {
         platform::write_file(settings_dir / "LIVE_AGENT_IDS.json", as_bytes(live_agent_ids_text)));
     const std::filesystem::path state_dir = home_path / "spt";
     expect_ok(platform::create_directories(state_dir));
+    writing.reset();
 
     std::filesystem::path tool = locate_tool_at("jex", runner::SourceLocation::current());
 
     std::filesystem::path program = tool;
     std::vector<std::string> arguments;
-    if (auto prefix = platform::env_text(command_prefix_variable())) {
+    const std::optional<std::string> prefix = platform::env_text(command_prefix_variable());
+    if (prefix) {
         std::vector<std::string> words;
         std::size_t start = 0;
         while (true) {
@@ -242,6 +320,9 @@ ToolInvocation prepare_tool_invocation(const std::filesystem::path& home_path) {
     }
 
     ToolInvocation invocation(std::move(program), std::move(arguments));
+    if (prefix)
+        invocation.search_program_on_path();
+    invocation.set_time_limit(tool_timeout());
     invocation.add_environment_override("HOME", platform::utf8_of(home_path));
     invocation.add_environment_override("USERPROFILE", platform::utf8_of(home_path));
     invocation.add_environment_override("SPT_HOME", platform::utf8_of(state_dir));

@@ -315,6 +315,7 @@ TEST(PosixChildProcess, StartFailuresAreErrorsNotExitCodes) {
     for (const auto& c : cases) {
         ChildSpec request;
         request.program = c.program;
+        request.search_path = true;
         auto child = ChildProcess::spawn(request);
         ASSERT_FALSE(child.ok()) << c.program;
         EXPECT_EQ(child.error().kind, c.kind) << child.error().debug();
@@ -323,10 +324,15 @@ TEST(PosixChildProcess, StartFailuresAreErrorsNotExitCodes) {
     ::setenv("PATH", saved_path.c_str(), 1);
 }
 
-TEST(PosixChildProcess, ProgramWithoutSlashIsSearchedOnPath) {
+TEST(PosixChildProcess, ProgramWithoutSlashIsSearchedOnPathOnlyWhenAsked) {
     ChildSpec request;
     request.program = "sh";
     request.arguments = {"-c", "printf found"};
+    // Taken as a file of the current directory, where there is none by that name.
+    auto local = ChildProcess::spawn(request);
+    ASSERT_FALSE(local.ok());
+    EXPECT_EQ(local.error().kind, ErrorKind::NotFound);
+    request.search_path = true;
     auto child = ChildProcess::spawn(request);
     ASSERT_TRUE(child.ok()) << child.error().debug();
     EXPECT_EQ(finish(*child, "").out, "found");
@@ -487,6 +493,25 @@ TEST(PosixFilesystem, ExclusiveDirectoryIsOwnerOnlyAndCollides) {
     auto orphan = create_directory_exclusive(scratch.path() / "missing" / "child");
     ASSERT_FALSE(orphan.ok());
     EXPECT_EQ(orphan.error().kind, ErrorKind::NotFound);
+}
+
+TEST(PosixFilesystem, DirectoriesAreMadeOwnerOnlyWithTheirParents) {
+    ScratchDirectory scratch;
+    const auto deep = scratch.path() / "a" / "b" / "c";
+    const mode_t old_mask = ::umask(022);
+    auto created = intake::platform::create_directories(deep);
+    auto again = intake::platform::create_directories(deep);
+    ::umask(old_mask);
+    ASSERT_TRUE(created.ok()) << created.error().debug();
+    EXPECT_TRUE(again.ok());
+    for (const auto& dir : {scratch.path() / "a", scratch.path() / "a" / "b", deep}) {
+        struct stat info {};
+        ASSERT_EQ(::stat(dir.c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 07777, 0700u) << dir;
+    }
+    ASSERT_TRUE(write_file(scratch.path() / "file", bytes_of("x")).ok());
+    auto through_file = intake::platform::create_directories(scratch.path() / "file" / "below");
+    ASSERT_FALSE(through_file.ok());
 }
 
 TEST(PosixFilesystem, WriteFileCreatesAndTruncates) {

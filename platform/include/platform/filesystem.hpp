@@ -18,7 +18,8 @@ Result<std::filesystem::path> current_directory();
 // has such permissions. An existing entry gives ErrorKind::AlreadyExists.
 Result<void> create_directory_exclusive(const std::filesystem::path& path);
 
-// Creates a directory and any missing parents.
+// Creates a directory and any missing parents, each readable by its owner only where the
+// system has such permissions.
 Result<void> create_directories(const std::filesystem::path& path);
 
 // Creates or truncates a file and writes the bytes into it.

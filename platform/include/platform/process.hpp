@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -61,6 +62,8 @@ private:
 struct StreamReads {
     Result<void> out;
     Result<void> err;
+    // The deadline passed before the child ended: its group was ended then.
+    bool timed_out = false;
 };
 
 // How a child ended.
@@ -78,7 +81,10 @@ struct ExitStatus {
 std::string signal_name(int signal);
 
 struct ChildSpec {
+    // Started exactly as named: a name without a directory means the current directory.
     std::filesystem::path program;
+    // POSIX only: a program named without a directory is searched for on PATH instead.
+    bool search_path = false;
     std::vector<std::string> arguments;  // UTF-8, without the program itself
     // Added to the inherited environment, replacing variables of the same name.
     std::vector<std::pair<std::string, std::string>> environment_overrides;
@@ -87,8 +93,15 @@ struct ChildSpec {
     std::vector<std::string> environment_removals;
 };
 
+// Ends every child group that is still alive and refuses to start children from now on:
+// the process is ending, and nothing it started may outlive it. Returns once the groups'
+// heads have ended (or a short wait for them has passed).
+void end_all_child_groups();
+
 // A started child with its three standard streams connected to pipes of its own. The
-// child receives exactly these three pipe ends and no other descriptor or handle.
+// child receives exactly these three pipe ends and no other descriptor or handle. It heads
+// a group of its own (a process group on POSIX, a Job Object on Windows) that holds every
+// process it starts; once the child itself has ended, what is left of its group is ended.
 class ChildProcess {
 public:
     static Result<ChildProcess> spawn(const ChildSpec& request);
@@ -107,10 +120,17 @@ public:
     // standard input at once. A write that fails (a child that ended without reading all of
     // it) ends the feeding and is no error. Every pipe is closed on return. An error that
     // stops the serving of all streams at once is reported for each stream still open.
-    StreamReads exchange(std::span<const std::byte> input, std::string& out, std::string& err);
+    // When the child ends, the rest of its group is ended, so that a process it left behind
+    // cannot hold the pipes open. When the deadline passes first, the whole group is ended
+    // and the reads say so.
+    StreamReads exchange(std::span<const std::byte> input, std::string& out, std::string& err,
+                         std::optional<std::chrono::steady_clock::time_point> deadline = {});
+
+    // The child's process id.
+    std::uint64_t id() const;
 
     // Closes the child's standard input if still open, then waits without limit for the
-    // child to end. A second call returns the same status.
+    // child to end, and ends what is left of its group. A second call returns the same status.
     Result<ExitStatus> wait();
 
 private:

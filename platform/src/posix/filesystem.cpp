@@ -301,10 +301,27 @@ Result<void> create_directory_exclusive(const std::filesystem::path& path) {
 }
 
 Result<void> create_directories(const std::filesystem::path& path) {
-    std::error_code ec;
-    std::filesystem::create_directories(path, ec);
-    if (ec) {
-        return os_error(ec.value()).with_path(path);
+    if (path.empty()) {
+        return os_error(ENOENT).with_path(path);
+    }
+    // Each missing directory is made with mode 0700, never the default's wider mode.
+    std::filesystem::path made;
+    for (const auto& part : path) {
+        made /= part;
+        if (::mkdir(made.c_str(), 0700) == 0) {
+            continue;
+        }
+        const int code = errno;
+        struct stat info {};
+        if (code == EEXIST && ::stat(made.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
+            continue;
+        }
+        // A part that exists but may not be written to (a root, a mount point) still leads on.
+        if ((code == EACCES || code == EPERM || code == EROFS) &&
+            ::stat(made.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
+            continue;
+        }
+        return os_error(code).with_path(path);
     }
     return {};
 }

@@ -3,14 +3,18 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <condition_variable>
 #include <csignal>
 #include <cstring>
 #include <memory>
+#include <mutex>
+#include <set>
 #include <string_view>
 #include <thread>
 
@@ -177,7 +181,20 @@ ExitStatus decode_status(int status) {
     return result;
 }
 
-Result<int> wait_for(pid_t pid) {
+// Whether the child has ended, without reaping it: while it is not reaped, its process id
+// and so its group id cannot be given to another process.
+Result<bool> has_ended(pid_t pid, bool block) {
+    siginfo_t info{};
+    const int options = WEXITED | WNOWAIT | (block ? 0 : WNOHANG);
+    while (::waitid(P_PID, static_cast<id_t>(pid), &info, options) == -1) {
+        if (errno != EINTR) {
+            return last_os_error();
+        }
+    }
+    return info.si_pid != 0;
+}
+
+Result<int> reap_now(pid_t pid) {
     int status = 0;
     while (::waitpid(pid, &status, 0) == -1) {
         if (errno != EINTR) {
@@ -187,30 +204,140 @@ Result<int> wait_for(pid_t pid) {
     return status;
 }
 
-// A child that was never waited for must not stay a zombie: reap it now if it has ended,
-// else let a background thread wait for it.
-void reap(pid_t pid) {
-    int status = 0;
-    pid_t done;
-    do {
-        done = ::waitpid(pid, &status, WNOHANG);
-    } while (done == -1 && errno == EINTR);
-    if (done != 0) {
+// Every child group that is alive, by the id of its head. A group is forgotten only after
+// its head has ended and before the head is reaped, so an id held here always names our
+// group: ending one can never reach a stranger's.
+class LiveGroups {
+public:
+    static LiveGroups& instance() {
+        // Never destroyed: case threads may still start and end children while the process
+        // ends.
+        static auto* groups = new LiveGroups();
+        return *groups;
+    }
+
+    // False once the process is ending; else a start is under way until `started`.
+    bool starting() {
+        std::lock_guard lock(mutex_);
+        if (closing_) {
+            return false;
+        }
+        ++starting_;
+        return true;
+    }
+
+    // The start is over; `pid` is -1 when nothing was started. A group started while the
+    // process began to end is ended here, since the ending could not see it.
+    void started(pid_t pid) {
+        std::lock_guard lock(mutex_);
+        if (pid != -1) {
+            groups_.insert(pid);
+            if (closing_) {
+                ::kill(-pid, SIGKILL);
+            }
+        }
+        --starting_;
+        changed_.notify_all();
+    }
+
+    // Ends what is left of the group of an ended head and forgets it, before the head is
+    // reaped.
+    void end_and_forget(pid_t pid, bool head_ended) {
+        std::lock_guard lock(mutex_);
+        if (groups_.erase(pid) != 0 && head_ended) {
+            ::kill(-pid, SIGKILL);
+        }
+    }
+
+    void end(pid_t pid) {
+        std::lock_guard lock(mutex_);
+        if (groups_.count(pid) != 0) {
+            ::kill(-pid, SIGKILL);
+        }
+    }
+
+    void end_all() {
+        std::unique_lock lock(mutex_);
+        closing_ = true;
+        changed_.wait(lock, [this] { return starting_ == 0; });
+        for (const pid_t pid : groups_) {
+            ::kill(-pid, SIGKILL);
+        }
+        // A killed process may finish the system call it is in; the heads are waited for,
+        // so that nothing they write lands after the caller's clean-up. The lock stays held:
+        // no head is reaped meanwhile, so each id still names its group.
+        const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+        for (const pid_t pid : groups_) {
+            for (;;) {
+                auto ended = has_ended(pid, false);
+                if (!ended || *ended || std::chrono::steady_clock::now() >= give_up) {
+                    break;
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+        }
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool closing_ = false;
+    int starting_ = 0;
+    std::set<pid_t> groups_;
+};
+
+// Waits for the head to end, ends the rest of its group, then reaps the head.
+Result<int> finish(pid_t pid) {
+    auto ended = has_ended(pid, true);
+    // Without a head to wait for, the id may no longer be ours to signal.
+    LiveGroups::instance().end_and_forget(pid, ended.ok());
+    if (!ended) {
+        return ended.error();
+    }
+    return reap_now(pid);
+}
+
+// A child that was never waited for is of no more use: its group is ended and the head
+// reaped now if it has ended, else by a background thread.
+void abandon(pid_t pid) {
+    LiveGroups::instance().end(pid);
+    auto ended = has_ended(pid, false);
+    if (!ended || *ended) {
+        (void)finish(pid);
         return;
     }
     try {
-        std::thread([pid] { (void)wait_for(pid); }).detach();
+        std::thread([pid] { (void)finish(pid); }).detach();
     } catch (...) {
         // Without a thread the zombie stays until this process ends; nothing else to do.
     }
+}
+
+// A descriptor that becomes readable when the child ends, where the system has one.
+int open_exit_notice(pid_t pid) {
+#ifdef SYS_pidfd_open
+    const long fd = ::syscall(SYS_pidfd_open, pid, 0);
+    if (fd >= 0) {
+        // Close-on-exec from the start, as every pidfd is.
+        return static_cast<int>(fd);
+    }
+#else
+    (void)pid;
+#endif
+    return -1;
 }
 
 }  // namespace
 
 struct ChildProcess::Native {
     pid_t pid = -1;
+    OwnedFd exit_notice;
     std::optional<ExitStatus> status;
 };
+
+void end_all_child_groups() {
+    LiveGroups::instance().end_all();
+}
 
 // ---- pipes ----
 
@@ -378,18 +505,33 @@ Result<ChildProcess> ChildProcess::spawn(const ChildSpec& request) {
     sigemptyset(&no_mask);
     rc = rc ? rc : posix_spawnattr_setsigdefault(&attributes, &defaults);
     rc = rc ? rc : posix_spawnattr_setsigmask(&attributes, &no_mask);
+    // The child heads a new process group before it runs any code of its own, so that
+    // everything it starts can be ended with it.
+    rc = rc ? rc : posix_spawnattr_setpgroup(&attributes, 0);
     rc = rc ? rc
-            : posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+            : posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK |
+                                                        POSIX_SPAWN_SETPGROUP);
 
     pid_t pid = -1;
     if (rc == 0) {
-        const bool search = request.program.native().find('/') == std::string::npos;
-        // glibc reports a failed exec (missing, not executable) through the return value.
-        rc = search ? ::posix_spawnp(&pid, argv[0], &actions, &attributes, argv.data(), envp)
-                    : ::posix_spawn(&pid, argv[0], &actions, &attributes, argv.data(), envp);
+        if (!LiveGroups::instance().starting()) {
+            rc = EINTR;
+        } else {
+            const bool search =
+                request.search_path && request.program.native().find('/') == std::string::npos;
+            // glibc reports a failed exec (missing, not executable) through the return value;
+            // posix_spawn takes a name without a slash as a file of the current directory.
+            rc = search ? ::posix_spawnp(&pid, argv[0], &actions, &attributes, argv.data(), envp)
+                        : ::posix_spawn(&pid, argv[0], &actions, &attributes, argv.data(), envp);
+            LiveGroups::instance().started(rc == 0 ? pid : -1);
+        }
     }
     posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
+    if (rc == EINTR) {
+        return Error::custom(ErrorKind::Interrupted, "the process is ending")
+            .with_path(request.program);
+    }
     if (rc != 0) {
         return os_error(rc).with_path(request.program);
     }
@@ -397,6 +539,7 @@ Result<ChildProcess> ChildProcess::spawn(const ChildSpec& request) {
     ChildProcess child;
     child.native_ = std::make_unique<Native>();
     child.native_->pid = pid;
+    child.native_->exit_notice.reset(open_exit_notice(pid));
     child.stdin_ = PipeWriter(stdin_write.release());
     child.stdout_ = PipeReader(stdout_read.release());
     child.stderr_ = PipeReader(stderr_read.release());
@@ -415,7 +558,7 @@ ChildProcess& ChildProcess::operator=(ChildProcess&& other) noexcept {
         stdout_.close();
         stderr_.close();
         if (native_ && !native_->status) {
-            reap(native_->pid);
+            abandon(native_->pid);
         }
         native_ = std::move(other.native_);
         stdin_ = std::move(other.stdin_);
@@ -431,12 +574,24 @@ ChildProcess::~ChildProcess() {
     stdout_.close();
     stderr_.close();
     if (native_ && !native_->status) {
-        reap(native_->pid);
+        abandon(native_->pid);
     }
 }
 
+std::uint64_t ChildProcess::id() const {
+    return native_ ? static_cast<std::uint64_t>(native_->pid) : 0;
+}
+
 StreamReads ChildProcess::exchange(std::span<const std::byte> input, std::string& out,
-                                   std::string& err) {
+                                   std::string& err,
+                                   std::optional<std::chrono::steady_clock::time_point> deadline) {
+    using Clock = std::chrono::steady_clock;
+    // Once the group is ended its processes close their ends as they die; a process that
+    // left the group (a new session of its own) is not waited for longer than this.
+    constexpr auto after_end = std::chrono::seconds(2);
+    // Without an exit notice the child's end is looked for this often.
+    constexpr auto exit_check = std::chrono::milliseconds(20);
+
     posix::ignore_write_signals();
     StreamReads reads;
     struct Output {
@@ -457,12 +612,22 @@ StreamReads ChildProcess::exchange(std::span<const std::byte> input, std::string
             stdin_.close();
         }
     }
+    const pid_t pid = native_ ? native_->pid : -1;
+    const int exit_notice = native_ ? native_->exit_notice.get() : -1;
+    bool head_ended = native_ == nullptr || native_->status.has_value();
+    std::optional<Clock::time_point> ended_at;
+    auto end_group = [&] {
+        if (!ended_at) {
+            LiveGroups::instance().end(pid);
+            ended_at = Clock::now();
+        }
+    };
     // Left uninitialised: filling 64 KiB with zeros cost a short tool run more than its reads.
     const auto buffer = std::make_unique_for_overwrite<std::byte[]>(pipe_read_chunk);
     std::size_t written = 0;
     for (;;) {
-        pollfd fds[3];
-        Output* served[3] = {};
+        pollfd fds[4];
+        Output* served[4] = {};
         nfds_t count = 0;
         for (Output& output : outputs) {
             if (output.pipe.is_open()) {
@@ -470,14 +635,40 @@ StreamReads ChildProcess::exchange(std::span<const std::byte> input, std::string
                 served[count++] = &output;
             }
         }
-        if (stdin_.is_open()) {
-            // Left last, with no Output: the slot that stays null.
-            fds[count++] = {static_cast<int>(stdin_.handle_), POLLOUT, 0};
-        }
-        if (count == 0) {
+        // With both outputs at their ends only a deadline still needs the child watched.
+        if (count == 0 && (head_ended || ended_at || !deadline)) {
+            stdin_.close();
             break;
         }
-        if (::poll(fds, count, -1) < 0) {
+        nfds_t stdin_slot = count;
+        if (stdin_.is_open()) {
+            fds[count++] = {static_cast<int>(stdin_.handle_), POLLOUT, 0};
+        }
+        nfds_t notice_slot = count;
+        if (!head_ended && exit_notice != -1) {
+            fds[count++] = {exit_notice, POLLIN, 0};
+        }
+
+        std::optional<Clock::time_point> wake;
+        auto wake_by = [&](Clock::time_point at) { wake = wake ? std::min(*wake, at) : at; };
+        const auto now = Clock::now();
+        if (deadline && !ended_at) {
+            wake_by(*deadline);
+        }
+        if (!head_ended && exit_notice == -1) {
+            wake_by(now + exit_check);
+        }
+        if (ended_at) {
+            wake_by(*ended_at + after_end);
+        }
+        int timeout = -1;
+        if (wake) {
+            const auto left = std::chrono::ceil<std::chrono::milliseconds>(*wake - now).count();
+            timeout = static_cast<int>(std::clamp<long long>(left, 0, 60'000));
+        }
+
+        const int polled = ::poll(fds, count, timeout);
+        if (polled < 0) {
             if (errno == EINTR) {
                 continue;
             }
@@ -495,7 +686,11 @@ StreamReads ChildProcess::exchange(std::span<const std::byte> input, std::string
             if (fds[i].revents == 0) {
                 continue;
             }
-            if (served[i] == nullptr) {
+            if (i == notice_slot) {
+                head_ended = true;
+                continue;
+            }
+            if (i == stdin_slot) {
                 // A reader that has gone shows as POLLERR, and the write then fails with EPIPE.
                 const ssize_t n =
                     ::write(fds[i].fd, input.data() + written, input.size() - written);
@@ -519,6 +714,24 @@ StreamReads ChildProcess::exchange(std::span<const std::byte> input, std::string
                 output.bytes.append(reinterpret_cast<const char*>(buffer.get()), *n);
             }
         }
+        if (!head_ended && exit_notice == -1) {
+            auto ended = has_ended(pid, false);
+            head_ended = !ended || *ended;
+        }
+        const auto later = Clock::now();
+        if (head_ended) {
+            // What the child left running must not hold its pipes open.
+            end_group();
+            stdin_.close();
+        } else if (deadline && later >= *deadline && !ended_at) {
+            reads.timed_out = true;
+            end_group();
+        }
+        if (ended_at && later >= *ended_at + after_end) {
+            for (Output& output : outputs) {
+                output.pipe.close();
+            }
+        }
     }
     return reads;
 }
@@ -532,7 +745,7 @@ Result<ExitStatus> ChildProcess::wait() {
     }
     // A child reading its input to the end would otherwise wait for us while we wait for it.
     stdin_.close();
-    auto status = wait_for(native_->pid);
+    auto status = finish(native_->pid);
     if (!status) {
         return status.error();
     }

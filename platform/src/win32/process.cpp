@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <chrono>
 #include <iterator>
 #include <memory>
 #include <mutex>
@@ -12,6 +13,7 @@
 
 #include "platform/pipe_chunk.hpp"
 #include "platform/windows_quoting.hpp"
+#include "win32/child_group.hpp"
 #include "win32/owned_handle.hpp"
 #include "win32/wide_text.hpp"
 
@@ -184,7 +186,10 @@ private:
 }  // namespace
 
 struct ChildProcess::Native {
+    // Declared first, so that it goes last: closing it ends whatever the child left.
+    win32::ChildGroup group;
     win32::OwnedHandle process;
+    DWORD id = 0;
     std::optional<ExitStatus> status;
 };
 
@@ -273,6 +278,18 @@ Result<ChildProcess> ChildProcess::spawn(const ChildSpec& request) {
         }
     }
 
+    if (!win32::child_start_begins()) {
+        return Error::custom(ErrorKind::Interrupted, "the process is ending")
+            .with_path(request.program);
+    }
+    struct StartEnds {
+        ~StartEnds() { win32::child_start_ends(); }
+    } start_ends;
+    auto group = win32::ChildGroup::create();
+    if (!group) {
+        return group.error();
+    }
+
     PROCESS_INFORMATION info{};
     {
         std::lock_guard lock(spawn_mutex);
@@ -295,10 +312,11 @@ Result<ChildProcess> ChildProcess::spawn(const ChildSpec& request) {
         startup.lpAttributeList = attributes.get();
         // No application name: a bare program name is searched for the way the command
         // interpreter does, and ".exe" may be left out.
-        const BOOL started =
-            ::CreateProcessW(nullptr, line->data(), nullptr, nullptr, TRUE,
-                             EXTENDED_STARTUPINFO_PRESENT | CREATE_UNICODE_ENVIRONMENT,
-                             environment->data(), nullptr, &startup.StartupInfo, &info);
+        // Suspended until it is in its group, so that all it starts is in the group too.
+        const BOOL started = ::CreateProcessW(
+            nullptr, line->data(), nullptr, nullptr, TRUE,
+            EXTENDED_STARTUPINFO_PRESENT | CREATE_UNICODE_ENVIRONMENT | CREATE_SUSPENDED,
+            environment->data(), nullptr, &startup.StartupInfo, &info);
         const DWORD code = ::GetLastError();
         stdin_read.reset();
         stdout_write.reset();
@@ -307,11 +325,19 @@ Result<ChildProcess> ChildProcess::spawn(const ChildSpec& request) {
             return os_error(code).with_path(request.program);
         }
     }
-    ::CloseHandle(info.hThread);
+    win32::OwnedHandle thread(info.hThread);
+    win32::OwnedHandle process(info.hProcess);
+    if (auto adopted = group->adopt(process.get()); !adopted) {
+        ::TerminateProcess(process.get(), 1);
+        return adopted.error().with_path(request.program);
+    }
+    ::ResumeThread(thread.get());
 
     ChildProcess child;
     child.native_ = std::make_unique<Native>();
-    child.native_->process = win32::OwnedHandle(info.hProcess);
+    child.native_->group = std::move(group).value();
+    child.native_->id = info.dwProcessId;
+    child.native_->process = std::move(process);
     child.stdin_ = PipeWriter(win32::to_intptr(stdin_write.release()));
     child.stdout_ = PipeReader(win32::to_intptr(stdout_read.release()));
     child.stderr_ = PipeReader(win32::to_intptr(stderr_read.release()));
@@ -340,10 +366,15 @@ ChildProcess::~ChildProcess() {
     stderr_.close();
 }
 
-// An anonymous pipe cannot be waited on together with others, so the input and standard
-// output each get a thread of their own and standard error is read on the calling one.
+std::uint64_t ChildProcess::id() const {
+    return native_ ? native_->id : 0;
+}
+
+// An anonymous pipe cannot be waited on together with others, so the input and the two
+// outputs each get a thread of their own, and the calling one waits for the child's end.
 StreamReads ChildProcess::exchange(std::span<const std::byte> input, std::string& out,
-                                   std::string& err) {
+                                   std::string& err,
+                                   std::optional<std::chrono::steady_clock::time_point> deadline) {
     StreamReads reads;
     auto drain = [](PipeReader& pipe, std::string& bytes) -> Result<void> {
         auto read = pipe.read_to_end(bytes);
@@ -356,6 +387,7 @@ StreamReads ChildProcess::exchange(std::span<const std::byte> input, std::string
     }
     std::thread writer;
     std::thread out_reader;
+    std::thread err_reader;
     try {
         if (stdin_.is_open()) {
             writer = std::thread([this, input] {
@@ -367,8 +399,11 @@ StreamReads ChildProcess::exchange(std::span<const std::byte> input, std::string
         if (stdout_.is_open()) {
             out_reader = std::thread([&] { reads.out = drain(stdout_, out); });
         }
+        if (stderr_.is_open()) {
+            err_reader = std::thread([&] { reads.err = drain(stderr_, err); });
+        }
     } catch (const std::system_error& failure) {
-        // Without both threads no order of the child's reads and writes is safe; the child
+        // Without every thread no order of the child's reads and writes is safe; the child
         // sees its streams closed and ends.
         const Error error =
             Error::custom(ErrorKind::Other,
@@ -381,13 +416,28 @@ StreamReads ChildProcess::exchange(std::span<const std::byte> input, std::string
             reads.out = error;
             stdout_.close();
         }
-        if (stderr_.is_open()) {
+        if (!err_reader.joinable() && stderr_.is_open()) {
             reads.err = error;
             stderr_.close();
         }
     }
-    if (stderr_.is_open()) {
-        reads.err = drain(stderr_, err);
+    if (native_ && !native_->status) {
+        DWORD wait_ms = INFINITE;
+        if (deadline) {
+            const auto left = std::chrono::ceil<std::chrono::milliseconds>(
+                *deadline - std::chrono::steady_clock::now());
+            wait_ms = static_cast<DWORD>(std::clamp<long long>(left.count(), 0, 0x7FFFFFFF));
+        }
+        if (::WaitForSingleObject(native_->process.get(), wait_ms) == WAIT_TIMEOUT) {
+            reads.timed_out = true;
+            native_->group.end();
+            ::WaitForSingleObject(native_->process.get(), INFINITE);
+        }
+        // What the child left running must not hold its pipes open.
+        native_->group.end();
+    }
+    if (err_reader.joinable()) {
+        err_reader.join();
     }
     if (out_reader.joinable()) {
         out_reader.join();
@@ -410,6 +460,7 @@ Result<ExitStatus> ChildProcess::wait() {
     if (::WaitForSingleObject(native_->process.get(), INFINITE) == WAIT_FAILED) {
         return last_os_error();
     }
+    native_->group.end();
     DWORD code = 0;
     if (!::GetExitCodeProcess(native_->process.get(), &code)) {
         return last_os_error();

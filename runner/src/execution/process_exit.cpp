@@ -1,8 +1,13 @@
 #include "runner/execution/process_exit.hpp"
 
+#include <atomic>
 #include <mutex>
+#include <thread>
 #include <vector>
 
+#include "platform/console.hpp"
+#include "platform/interrupts.hpp"
+#include "platform/process.hpp"
 #include "platform/process_info.hpp"
 
 namespace intake::runner {
@@ -16,6 +21,28 @@ std::vector<std::function<void()>>& cleanups() {
     return *list;
 }
 
+// Taken by the one ending that proceeds and never given back.
+std::mutex ending_mutex;
+std::atomic<std::thread::id> ending_thread{};
+
+// Tools first, so that none writes into a home while the homes are removed.
+void clean_up_for_ending() {
+    if (ending_thread.load() == std::this_thread::get_id()) {
+        // A clean-up that itself ends the process: the ending is already under way.
+        return;
+    }
+    ending_mutex.lock();
+    ending_thread = std::this_thread::get_id();
+    platform::end_all_child_groups();
+    std::vector<std::function<void()>> pending;
+    {
+        std::lock_guard lock(cleanups_mutex);
+        pending.swap(cleanups());
+    }
+    for (auto& cleanup : pending)
+        cleanup();
+}
+
 }  // namespace
 
 void add_exit_cleanup(std::function<void()> cleanup) {
@@ -24,14 +51,19 @@ void add_exit_cleanup(std::function<void()> cleanup) {
 }
 
 void end_process(int status) {
-    std::vector<std::function<void()>> pending;
-    {
-        std::lock_guard lock(cleanups_mutex);
-        pending.swap(cleanups());
-    }
-    for (auto& cleanup : pending)
-        cleanup();
+    clean_up_for_ending();
     platform::exit_immediately(status);
+}
+
+void end_process_on_interrupt() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        platform::watch_interrupts([](platform::Interrupt interrupt) {
+            clean_up_for_ending();
+            (void)platform::write_std(platform::StdStream::Error, "error: interrupted\n");
+            platform::end_by_interrupt(interrupt);
+        });
+    });
 }
 
 }  // namespace intake::runner

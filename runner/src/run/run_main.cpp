@@ -26,6 +26,7 @@ namespace {
 void run_main_tuned(std::span<const TestCase> table, int argc, char** argv,
                     const RunTuning& tuning) {
     set_current_thread_name("main");
+    end_process_on_interrupt();
     platform::ProcessArguments arguments = platform::process_arguments(argc, argv);
     if (arguments.invalid_index) {
         fatal_error("argument " + std::to_string(*arguments.invalid_index) +
@@ -47,6 +48,8 @@ void run_main_tuned(std::span<const TestCase> table, int argc, char** argv,
         return;
     }
 
+    if (tuning.before_run)
+        tuning.before_run();
     auto end = run_tests(table, options, tuning);
     if (!end)
         end_with_io_error(end.error());

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <shared_mutex>
 #include <string>
 
 #include "platform/error.hpp"
@@ -25,6 +26,17 @@ private:
     explicit SandboxHome(std::filesystem::path path) : path_(std::move(path)) {}
     std::filesystem::path path_;
 };
+
+// Held while the suite writes into a home. The run's ending waits for the writing to finish
+// before it removes the homes, and once the run is ending no writing can begin.
+class HomeWriting {
+public:
+    explicit HomeWriting(std::shared_lock<std::shared_mutex> lock) : lock_(std::move(lock)) {}
+
+private:
+    std::shared_lock<std::shared_mutex> lock_;
+};
+platform::Result<HomeWriting> begin_home_writing();
 
 // The name rule: ".tmp" and six characters of the 62-letter alphabet.
 inline constexpr std::size_t home_name_attempts = 65536;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <initializer_list>
@@ -22,9 +23,29 @@ struct ToolRun {
     std::optional<int> signal;
     std::string stdout_bytes;
     std::string stderr_bytes;
+    // The tool ran past its time limit and was stopped; the bytes are what was read by then.
+    bool timed_out = false;
 
     bool success() const { return exit_code == 0 && !signal; }
 };
+
+// The time limit of one tool run, as the setting gives it: its text and its length.
+struct ToolTimeout {
+    std::string text;
+    std::chrono::steady_clock::duration length{};
+};
+inline constexpr std::string_view tool_timeout_setting = "INTAKE_TOOL_TIMEOUT";
+
+// A positive decimal number of seconds ("5", "0.25"); nothing for any other text.
+std::optional<ToolTimeout> parse_tool_timeout(std::string_view text);
+
+// Reads the tool's time limit from its setting, once and before any case runs; a bad value
+// ends the run with a fatal-error report. Absent, a tool may run as long as it takes.
+void read_tool_timeout_setting();
+const std::optional<ToolTimeout>& tool_timeout();
+
+// "jex did not finish within N s and was stopped; stdout=... stderr=...".
+std::string timed_out_message(const ToolTimeout& timeout, const ToolRun& run);
 
 // "ExitStatus(ExitStatus(3))"; a tool ended by a signal names the signal instead.
 std::string render_exit_status(const ToolRun& run);
@@ -40,9 +61,13 @@ public:
     void add_argument(const std::filesystem::path& argument);
     void set_stdin(std::string_view bytes) { stdin_data_ = std::string(bytes); }
     void add_environment_override(std::string name, std::string value);
+    // The program is a command prefix's first word, found on PATH when it names no directory.
+    void search_program_on_path() { search_path_ = true; }
+    void set_time_limit(std::optional<ToolTimeout> limit) { time_limit_ = std::move(limit); }
 
     // Starts the tool, feeds its standard input, collects both output streams to their ends
-    // and waits for it without a time limit.
+    // and waits for it, within the time limit when there is one: past it, the tool and
+    // everything it started are stopped and the run says so.
     platform::Result<ToolRun> run() const;
 
     const std::filesystem::path& program() const { return program_; }
@@ -51,12 +76,15 @@ public:
         return environment_overrides_;
     }
     const std::optional<std::string>& stdin_data() const { return stdin_data_; }
+    const std::optional<ToolTimeout>& time_limit() const { return time_limit_; }
 
 private:
     std::filesystem::path program_;
     std::vector<std::string> arguments_;
     std::vector<std::pair<std::string, std::string>> environment_overrides_;
     std::optional<std::string> stdin_data_;
+    bool search_path_ = false;
+    std::optional<ToolTimeout> time_limit_;
 };
 
 // The failure of a step that had to succeed: one fixed sentence and the error.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <span>
 
 #include "platform/error.hpp"
@@ -14,6 +15,9 @@ namespace intake::runner {
 // interval so that the long-running warning can be seen without waiting a minute.
 struct RunTuning {
     std::chrono::steady_clock::duration warning_interval = runner::warning_interval;
+    // Reads the table's own settings on the main thread once the command line is taken and
+    // before any case starts; a bad value ends the run with a fatal-error report.
+    std::function<void()> before_run;
 };
 
 // How a run ended: whether every case passed, and whether case threads may still be
