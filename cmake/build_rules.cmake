@@ -47,6 +47,11 @@ set(intake_build_link_options "")
 if(INTAKE_SANITIZE)
   list(APPEND intake_build_compile_options -fsanitize=${INTAKE_SANITIZE} -fno-omit-frame-pointer)
   list(APPEND intake_build_link_options -fsanitize=${INTAKE_SANITIZE})
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    # Under the sanitizers' instrumentation g++ reports uninitialised reads inside the
+    # standard library's <regex> that are not there; the other builds keep the warning.
+    list(APPEND intake_build_compile_options -Wno-maybe-uninitialized)
+  endif()
 endif()
 if(INTAKE_BUILD_FUZZ)
   # Everything the fuzz targets call is instrumented for coverage; the fuzzer's own main is
