@@ -59,6 +59,10 @@ private:
     std::optional<std::string> stdin_data_;
 };
 
+// The path as UTF-8 naming the same file; fails the case as a setup failure when the path is
+// not valid Unicode. `role` says what the text was needed for.
+std::string exact_text_of(const std::filesystem::path& path, std::string_view role);
+
 // The failure of a step that had to succeed: one fixed sentence and the error.
 std::string setup_failure_message(const platform::Error& error);
 

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <string>
 
+#include "platform/win32/long_path.hpp"
 #include "platform/win32/owned_handle.hpp"
 
 namespace intake::platform {
@@ -31,7 +32,7 @@ Result<std::wstring> wide_buffer_result(Fill fill) {
 }
 
 bool names_directory(const std::filesystem::path& path) {
-    const DWORD attributes = ::GetFileAttributesW(path.c_str());
+    const DWORD attributes = ::GetFileAttributesW(win32::long_path_form(path).c_str());
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
@@ -121,7 +122,7 @@ Result<std::filesystem::path> current_directory() {
 Result<void> create_directory_exclusive(const std::filesystem::path& path) {
     // The temporary directory of a Windows user is private to that user already; the new
     // directory inherits its access rules.
-    if (!::CreateDirectoryW(path.c_str(), nullptr)) {
+    if (!::CreateDirectoryW(win32::long_path_form(path).c_str(), nullptr)) {
         return last_os_error().with_path(path);
     }
     return {};
@@ -131,7 +132,8 @@ Result<void> create_directories(const std::filesystem::path& path) {
     if (path.empty()) {
         return Error::custom(ErrorKind::InvalidInput, "empty path").with_path(path);
     }
-    if (::CreateDirectoryW(path.c_str(), nullptr)) {
+    const std::wstring native = win32::long_path_form(path);
+    if (::CreateDirectoryW(native.c_str(), nullptr)) {
         return {};
     }
     const DWORD code = ::GetLastError();
@@ -149,7 +151,7 @@ Result<void> create_directories(const std::filesystem::path& path) {
         return made;
     }
     // Another thread may have made it meanwhile.
-    if (!::CreateDirectoryW(path.c_str(), nullptr) &&
+    if (!::CreateDirectoryW(native.c_str(), nullptr) &&
         !(::GetLastError() == ERROR_ALREADY_EXISTS && names_directory(path))) {
         return last_os_error().with_path(path);
     }
@@ -157,8 +159,9 @@ Result<void> create_directories(const std::filesystem::path& path) {
 }
 
 Result<void> write_file(const std::filesystem::path& path, std::span<const std::byte> bytes) {
-    win32::OwnedHandle file(::CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
-                                          CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    win32::OwnedHandle file(::CreateFileW(win32::long_path_form(path).c_str(), GENERIC_WRITE,
+                                          FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
+                                          FILE_ATTRIBUTE_NORMAL, nullptr));
     if (file.get() == INVALID_HANDLE_VALUE) {
         file.release();
         return last_os_error().with_path(path);

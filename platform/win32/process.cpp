@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "platform/pipe_chunk.hpp"
+#include "platform/win32/long_path.hpp"
 #include "platform/win32/owned_handle.hpp"
 #include "platform/win32/wide_text.hpp"
 #include "platform/windows_quoting.hpp"
@@ -293,10 +294,11 @@ Result<ChildProcess> ChildProcess::spawn(const ChildSpec& request) {
         startup.StartupInfo.hStdOutput = stdout_write.get();
         startup.StartupInfo.hStdError = stderr_write.get();
         startup.lpAttributeList = attributes.get();
-        // No application name: a bare program name is searched for the way the command
-        // interpreter does, and ".exe" may be left out.
+        // The application name is the file to start, exactly: without it the system would
+        // search for the line's first word again and could start another file.
+        const std::wstring application = win32::long_path_form(request.program);
         const BOOL started =
-            ::CreateProcessW(nullptr, line->data(), nullptr, nullptr, TRUE,
+            ::CreateProcessW(application.c_str(), line->data(), nullptr, nullptr, TRUE,
                              EXTENDED_STARTUPINFO_PRESENT | CREATE_UNICODE_ENVIRONMENT,
                              environment->data(), nullptr, &startup.StartupInfo, &info);
         const DWORD code = ::GetLastError();
