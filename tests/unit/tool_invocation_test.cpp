@@ -2,6 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
+#include "platform/environment.hpp"
+#include "platform/system_info.hpp"
+#include "runner/failure.hpp"
+#include "tests/support/programs.hpp"
+#include "tests/support/temp_dir.hpp"
+
 namespace intake::suite {
 namespace {
 
@@ -40,6 +48,41 @@ TEST(ToolVariables, NamesFollowTheBuildTarget) {
     EXPECT_EQ(prefix.rfind("INTAKE_TARGET_X86_64_", 0), 0u) << prefix;
     EXPECT_EQ(prefix.find('-'), std::string::npos);
     EXPECT_EQ(prefix.substr(prefix.size() - 9), "_LAUNCHER");
+}
+
+}  // namespace
+}  // namespace intake::suite
+
+namespace intake::suite {
+namespace {
+
+// A tool whose path is not valid Unicode runs as it is, but cannot become an argument of a
+// command prefix: the case fails as a setup failure, and nothing throws a conversion error.
+TEST(ToolLocation, NonUnicodeToolPathCannotGoToAPrefix) {
+    if (!platform::running_on_windows()) {
+        GTEST_SKIP() << "only Windows paths can fail to be Unicode";
+    }
+    const auto configured = platform::env_lookup("INTAKE_BIN_jex");
+    test::TempDir dir;
+    const std::filesystem::path tool = dir.path() / std::wstring(L"jex\xD800.exe");
+    std::filesystem::copy_file(test::jex_exe(), tool);
+    ASSERT_TRUE(platform::set_environment_native("INTAKE_BIN_jex", tool));
+    ASSERT_TRUE(platform::set_environment_native(command_prefix_variable(), "prefix.exe"));
+    try {
+        (void)prepare_tool_invocation(dir.path());
+        ADD_FAILURE() << "the tool's path was passed on";
+    } catch (const runner::TestFailure& failure) {
+        EXPECT_NE(failure.message().find("a step that had to succeed returned an error"),
+                  std::string::npos)
+            << failure.message();
+        EXPECT_NE(failure.message().find("not valid Unicode"), std::string::npos)
+            << failure.message();
+    }
+    // No test after this one in the program starts a tool; still, leave the tool's setting
+    // as it was.
+    if (configured) {
+        (void)platform::set_environment_native("INTAKE_BIN_jex", configured->native);
+    }
 }
 
 }  // namespace
