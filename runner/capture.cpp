@@ -29,14 +29,19 @@ CaptureScope::CaptureScope(std::shared_ptr<CaptureBuffer> buffer)
     capture_scope = this;
 }
 
-CaptureScope::~CaptureScope() { capture_scope = outer_; }
+CaptureScope::~CaptureScope() {
+    capture_scope = outer_;
+}
 
 std::shared_ptr<CaptureBuffer> current_capture() {
-    if (capture_scope == nullptr || capture_abandoned) return nullptr;
+    if (capture_scope == nullptr || capture_abandoned)
+        return nullptr;
     return capture_scope->buffer_;
 }
 
-void abandon_capture() { capture_abandoned = true; }
+void abandon_capture() {
+    capture_abandoned = true;
+}
 
 void print_out(std::string_view text) { print(platform::StdStream::Output, text); }
 
@@ -46,10 +51,13 @@ ThreadNameScope::ThreadNameScope(std::string name) : name_(std::move(name)), out
     name_scope = this;
 }
 
-ThreadNameScope::~ThreadNameScope() { name_scope = outer_; }
+ThreadNameScope::~ThreadNameScope() {
+    name_scope = outer_;
+}
 
 std::string current_thread_name() {
-    if (name_scope == nullptr || name_scope->name_.empty()) return "<unnamed>";
+    if (name_scope == nullptr || name_scope->name_.empty())
+        return "<unnamed>";
     return name_scope->name_;
 }
 

@@ -58,7 +58,8 @@ CompletedTest run_case_here(std::size_t id, const TestCase& test, const CaseSett
 
     auto buffer = std::make_shared<CaptureBuffer>();
     std::optional<CaptureScope> captured;
-    if (!settings.no_capture) captured.emplace(buffer);
+    if (!settings.no_capture)
+        captured.emplace(buffer);
 
     const bool measured_bench = test.is_benchmark() && settings.measure_benchmarks;
     Bencher bencher(measured_bench ? Bencher::Mode::Measure : Bencher::Mode::Single);
@@ -89,8 +90,8 @@ std::optional<platform::Thread> launch_case(std::size_t id, const TestCase& test
         queue->push(run_case_here(id, test, settings));
         return std::nullopt;
     }
-    auto thread = platform::Thread::spawn(
-        test.name, case_thread_stack_size(), [id, test, settings, queue] {
+    auto thread =
+        platform::Thread::spawn(test.name, case_thread_stack_size(), [id, test, settings, queue] {
             const ThreadNameScope named(test.name);
             queue->push(run_case_here(id, test, settings));
         });

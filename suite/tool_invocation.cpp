@@ -46,9 +46,9 @@ std::string exact_text_of(const std::filesystem::path& path, std::string_view ro
     // Arguments and variables reach the tool as Unicode text; a lossy copy would name
     // another file.
     runner::fail(setup_failure_message(
-        platform::Error::custom(platform::ErrorKind::InvalidInput,
-                                "the path is not valid Unicode and cannot be passed as " +
-                                    std::string(role))
+        platform::Error::custom(
+            platform::ErrorKind::InvalidInput,
+            "the path is not valid Unicode and cannot be passed as " + std::string(role))
             .with_path(path)));
 }
 

@@ -104,6 +104,18 @@ Result<std::filesystem::path> temp_base_directory() {
     const TempPathFunction lookup = newer != nullptr ? newer : &::GetTempPathW;
     auto text =
         wide_buffer_result([&](wchar_t* buffer, DWORD size) { return lookup(size, buffer); });
+    if (!text && text.error().code == ERROR_FILENAME_EXCED_RANGE) {
+        // The call cannot return a directory past MAX_PATH; the variables it reads, in its
+        // own order, still name it.
+        for (const wchar_t* name : {L"TMP", L"TEMP", L"USERPROFILE"}) {
+            auto value = wide_buffer_result([&](wchar_t* buffer, DWORD size) {
+                return ::GetEnvironmentVariableW(name, buffer, size);
+            });
+            if (value && !value->empty()) {
+                return std::filesystem::path(std::move(value.value()));
+            }
+        }
+    }
     if (!text) {
         return text.error();
     }

@@ -23,7 +23,8 @@ std::wstring long_path_form(const std::filesystem::path& path) {
     if (text.empty() || device_form(text)) {
         return text;
     }
-    const bool absolute = text.size() >= 3 && text[1] == L':' && (text[2] == L'\\' || text[2] == L'/');
+    const bool absolute =
+        text.size() >= 3 && text[1] == L':' && (text[2] == L'\\' || text[2] == L'/');
     if (absolute && text.size() < short_limit) {
         return text;
     }

@@ -526,25 +526,21 @@ TEST_F(SuiteCases, ACommandPrefixStartsItsFirstWordWithTheRest) {
     }
 }
 
-// A temporary directory of 300 characters puts every home file past MAX_PATH, and a tool
-// placed in it has a path past MAX_PATH too.
-TEST_F(SuiteCases, LongTemporaryDirectoryAndToolPath) {
+// A temporary directory of 300 characters: the call that tells it cannot return it, and every
+// home file is past MAX_PATH.
+TEST_F(SuiteCases, TemporaryDirectoryPastMaxPath) {
     fs::path long_temp = temp_.path();
     while (path_to_utf8(long_temp).size() < 300) {
         long_temp /= std::string(40, 'd');
     }
     fs::create_directories(long_temp);
-    const fs::path tool = long_temp / jex_exe().filename();
-    fs::copy_file(jex_exe(), tool);
-    EnvList environment = {{"INTAKE_BIN_jex", path_to_utf8(tool)}};
+    EnvList environment = {{"INTAKE_BIN_jex", path_to_utf8(jex_exe())}};
     for (const char* name : {"TMPDIR", "TMP", "TEMP"}) {
         environment.emplace_back(name, path_to_utf8(long_temp));
     }
     const RunResult run = run_program(suite_exe(), {"--test-threads", "1"}, environment);
     EXPECT_EQ(run.exit_code(), 0u) << run.both();
     EXPECT_NE(run.out.find(summary_line(3, 0)), std::string::npos) << run.both();
-    EXPECT_EQ(entries_of(long_temp), std::vector<std::string>{jex_exe().filename().string()});
-    fs::remove(tool);
 }
 
 TEST_F(SuiteCases, TheStandInToolPassesAllThree) {

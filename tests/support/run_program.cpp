@@ -27,8 +27,8 @@ public:
               std::unique_lock lock(mutex_);
               if (!ended_.wait_for(lock, run_limit, [this] { return done_; })) {
                   const std::string message = "this program did not end within " +
-                                              std::to_string(run_limit.count()) +
-                                              " s: " + command + "\n";
+                                              std::to_string(run_limit.count()) + " s: " + command +
+                                              "\n";
                   std::fputs(message.c_str(), stderr);
                   std::fflush(stderr);
                   platform::exit_immediately(1);

@@ -112,11 +112,11 @@ TEST(Win32Threads, ProcessorsOfEveryGroupCountUnlessAffinityIsRestricted) {
         std::uint64_t process_mask, group_mask;
         std::size_t all_groups, expected;
     } cases[] = {
-        {full, full, 128, 128},        // two full groups, nothing restricted
-        {0xFF, 0xFF, 8, 8},            // one small group
-        {0x0B, 0xFF, 8, 3},            // restricted to three processors
-        {0x0B, full, 160, 3},          // restricted on a large machine
-        {0, 0, 12, 12},                // no mask could be read
+        {full, full, 128, 128},  // two full groups, nothing restricted
+        {0xFF, 0xFF, 8, 8},      // one small group
+        {0x0B, 0xFF, 8, 3},      // restricted to three processors
+        {0x0B, full, 160, 3},    // restricted on a large machine
+        {0, 0, 12, 12},          // no mask could be read
     };
     for (const Case& c : cases) {
         EXPECT_EQ(processors_for_affinity(c.process_mask, c.group_mask, c.all_groups), c.expected)
@@ -160,8 +160,12 @@ TEST(ProgramSearch, BareNamesAreSearchedPathsAreKept) {
 // NTFS holds names that are not valid UTF-16; showing one must not throw.
 TEST(Win32Paths, LoneSurrogateIsShownLossilyAndNeverPassedOn) {
     SKIP_UNLESS_WINDOWS();
-    const fs::path odd(std::wstring(L"C:\\a\xD800" L"b.exe"));
-    EXPECT_EQ(utf8_of(odd), "C:\\a\xEF\xBF\xBD" "b.exe");
+    const fs::path odd(
+        std::wstring(L"C:\\a\xD800"
+                     L"b.exe"));
+    EXPECT_EQ(utf8_of(odd),
+              "C:\\a\xEF\xBF\xBD"
+              "b.exe");
     EXPECT_FALSE(exact_utf8_of(odd));
     const fs::path fine = path_from_utf8("C:\\caf\xC3\xA9");
     EXPECT_EQ(exact_utf8_of(fine), "C:\\caf\xC3\xA9");
