@@ -62,7 +62,7 @@ run sample_runner.exe reference --test-threads 1 --show-output
 expected_sample=$(summary "$work/reference.out")
 if [ -z "$expected_sample" ] || [ "$(cat "$work/reference.status")" != 101 ]; then
   echo "windows stress: the reference run ended with $(cat "$work/reference.status"):" >&2
-  tail -20 "$work/reference.out" "$work/reference.err" >&2
+  tail -n 20 "$work/reference.out" "$work/reference.err" >&2
   exit 1
 fi
 expected_suite="test result: ok. 3 passed; 0 failed; 0 ignored; 0 measured; 0 filtered out"
@@ -92,7 +92,7 @@ check() {  # name, expected status, expected summary
     return 0
   fi
   echo "--- $1 ended with $status" >&2
-  tail -5 "$work/$1.out" "$work/$1.err" >&2
+  tail -n 5 "$work/$1.out" "$work/$1.err" >&2
 }
 for i in $(seq 1 "$sample_runs"); do check "sample-$i" 101 "$expected_sample"; done
 for i in $(seq 1 "$suite_runs"); do check "suite-$i" 0 "$expected_suite"; done

@@ -297,11 +297,21 @@ Result<ChildProcess> ChildProcess::spawn(const ChildSpec& request) {
         // The application name is the file to start, exactly: without it the system would
         // search for the line's first word again and could start another file.
         const std::wstring application = win32::long_path_form(request.program);
-        const BOOL started =
-            ::CreateProcessW(application.c_str(), line->data(), nullptr, nullptr, TRUE,
-                             EXTENDED_STARTUPINFO_PRESENT | CREATE_UNICODE_ENVIRONMENT,
-                             environment->data(), nullptr, &startup.StartupInfo, &info);
-        const DWORD code = ::GetLastError();
+        const auto start = [&] {
+            return ::CreateProcessW(application.c_str(), line->data(), nullptr, nullptr, TRUE,
+                                    EXTENDED_STARTUPINFO_PRESENT | CREATE_UNICODE_ENVIRONMENT,
+                                    environment->data(), nullptr, &startup.StartupInfo, &info);
+        };
+        BOOL started = start();
+        DWORD code = ::GetLastError();
+        // Under wine about one start in ten thousand fails with "internal error" when the
+        // new process dies in wine's own start-up, also for a program that does nothing but
+        // start trivial children (scripts/wine_spawn_1359.cpp). No child ran, so this one
+        // error is tried once more.
+        if (!started && code == ERROR_INTERNAL_ERROR) {
+            started = start();
+            code = ::GetLastError();
+        }
         stdin_read.reset();
         stdout_write.reset();
         stderr_write.reset();

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/environment.hpp"
+#include "platform/system_info.hpp"
 #include "tests/support/files.hpp"
 #include "tests/support/programs.hpp"
 #include "tests/support/run_program.hpp"
@@ -524,6 +525,17 @@ TEST_F(SuiteCases, ACommandPrefixStartsItsFirstWordWithTheRest) {
                 << name;
         }
     }
+}
+
+// The README's prefixes of a program of the platform, searched for by their bare names: the
+// command interpreter on Windows, env elsewhere.
+TEST_F(SuiteCases, AProgramOfThePlatformWrapsTheTool) {
+    const std::string prefix = platform::running_on_windows() ? "cmd /c" : "env";
+    const RunResult run = suite({{"INTAKE_BIN_jex", path_to_utf8(jex_exe())},
+                                 {"INTAKE_TARGET_X86_64_LINUX_GNU_LAUNCHER", prefix},
+                                 {"INTAKE_TARGET_X86_64_W64_MINGW32_LAUNCHER", prefix}});
+    EXPECT_EQ(run.exit_code(), 0u) << run.both();
+    EXPECT_NE(run.out.find(summary_line(3, 0)), std::string::npos) << run.both();
 }
 
 // A temporary directory of 300 characters: the call that tells it cannot return it, and every

@@ -134,14 +134,24 @@ TEST(Win32Threads, StackBeyondTheAddressSpaceIsWouldBlock) {
     EXPECT_EQ(thread.error().kind, ErrorKind::WouldBlock) << thread.error().debug();
 }
 
-// The file that was located is the one that starts: a name without an extension must not
-// become the ".exe" beside it, which a search of the command line would pick instead.
+// The file that was located is the one that starts. A search for a bare name would look in
+// the starting program's own directory before the current one, and ours holds another
+// program of that name.
 TEST(Win32Processes, TheGivenFileStartsNotWhatASearchWouldFind) {
     SKIP_UNLESS_WINDOWS();
     test::TempDir dir;
-    fs::copy_file(path_from_utf8(INTAKE_ECHO_ARGS_EXE), dir / "tool");
-    fs::copy_file(test::fake_tool_exe(), dir / "tool.exe");
-    const test::RunResult run = test::run_program(dir / "tool", {"marker"});
+    const fs::path name = test::fake_tool_exe().filename();
+    fs::copy_file(path_from_utf8(INTAKE_ECHO_ARGS_EXE), dir.path() / name);
+    const fs::path previous = fs::current_path();
+    fs::current_path(dir.path());
+    test::RunResult run;
+    try {
+        run = test::run_program(name, {"marker"});
+    } catch (...) {
+        fs::current_path(previous);
+        throw;
+    }
+    fs::current_path(previous);
     EXPECT_EQ(run.out, std::string("marker\0", 7)) << run.err;
 }
 
