@@ -171,7 +171,7 @@ int schedule(const NewAlarmRequest& request) {
     if (auto created = platform::create_directories(alarms); !created) {
         return error_exit("cannot create " + shown(alarms) + ": " + created.error().debug());
     }
-    const fs::path record = alarms / (request.id + ".json");
+    const fs::path record = alarms / path_from_utf8(request.id + ".json");
     if (fs::exists(fs::symlink_status(record, error))) {
         return error_exit("an alarm with id " + request.id + " already exists (" + shown(record) +
                           ")");
