@@ -25,6 +25,9 @@ fi
 bin=$(cd "$dir/bin" && pwd)
 prefix=$(cd "$dir" && pwd)/wine-prefix-stress
 work=$(mktemp -d "${TMPDIR:-/tmp}/intake-windows-stress.XXXXXX")
+# The outputs of wrong runs are kept here.
+kept=$(cd "$dir" && pwd)/windows-stress-failures
+rm -rf "$kept"
 trap '"$wineserver" -k 2>/dev/null || true; rm -rf "$work"' EXIT
 export WINEDEBUG=-all WINEPREFIX="$prefix" WINEDLLOVERRIDES="mscoree,mshtml="
 if [ ! -f "$prefix/.intake-ready" ]; then
@@ -53,6 +56,13 @@ run() {
 }
 export -f run
 export bin prefix work limit wine HOME
+
+failed_cases() {  # file -> the names in the last list under "failures:", one a line
+  awk '/^failures:$/ { n = 0; listing = 1; next }
+       listing && /^    / { names[n++] = $0; next }
+       { listing = 0 }
+       END { for (i = 0; i < n; i++) print names[i] }' "$1"
+}
 
 summary() {  # file -> its summary line without the time
   grep -a '^test result: ' "$1" | sed 's/; finished in .*//' || true
@@ -91,8 +101,12 @@ check() {  # name, expected status, expected summary
   else
     return 0
   fi
-  echo "--- $1 ended with $status" >&2
-  tail -n 5 "$work/$1.out" "$work/$1.err" >&2
+  echo "--- $1 ended with $status; its output is kept in $kept" >&2
+  mkdir -p "$kept"
+  cp "$work/$1.out" "$work/$1.err" "$kept/"
+  # The cases that failed, less those of the reference run.
+  diff <(failed_cases "$work/reference.out") <(failed_cases "$work/$1.out") >&2 || true
+  tail -n 3 "$work/$1.err" >&2
 }
 for i in $(seq 1 "$sample_runs"); do check "sample-$i" 101 "$expected_sample"; done
 for i in $(seq 1 "$suite_runs"); do check "suite-$i" 0 "$expected_suite"; done
