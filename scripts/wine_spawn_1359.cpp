@@ -6,7 +6,9 @@
 //   wine64 wine_spawn_1359.exe [THREADS] [STARTS_PER_THREAD]     (defaults 4 and 100)
 //
 // Six of these at once with 8 threads and 250 starts each (12000 starts) gave one failure
-// with error 1359 ("Internal error") on a 15-core machine.
+// with error 1359 ("Internal error") on a 15-core machine. Started from the Unix side
+// instead (`wine64 wine_spawn_1359.exe child`, 2000 times, 8 at a time), one start ended
+// with status 1 and no output before the program ran.
 //
 // The child is this program again, with the argument "child": it writes one byte and ends.
 #include <windows.h>
