@@ -1,6 +1,7 @@
 #include "runner/case_runner.hpp"
 
 #include <chrono>
+#include <optional>
 
 #include "platform/process_info.hpp"
 #include "runner/bencher.hpp"
@@ -72,7 +73,9 @@ CompletedTest run_case_here(std::size_t id, const TestCase& test, const CaseSett
     if (test.ignore) return result;
 
     auto buffer = std::make_shared<CaptureBuffer>();
-    if (!settings.no_capture) begin_capture(buffer);
+    std::optional<CaptureScope> captured;
+    if (!settings.no_capture)
+        captured.emplace(buffer);
 
     const bool measured_bench = test.is_benchmark() && settings.measure_benchmarks;
     Bencher bencher(measured_bench ? Bencher::Mode::Measure : Bencher::Mode::Single);
@@ -84,7 +87,7 @@ CompletedTest run_case_here(std::size_t id, const TestCase& test, const CaseSett
     if (timed) {
         duration = std::chrono::duration_cast<Duration>(std::chrono::steady_clock::now() - start);
     }
-    end_capture();
+    captured.reset();
 
     if (measured_bench && ending.kind == BodyEnding::Kind::Completed) {
         result.outcome = TestOutcome::benchmarked(bencher.samples());
@@ -103,9 +106,9 @@ std::optional<platform::Thread> launch_case(std::size_t id, const TestCase& test
         queue->push(run_case_here(id, test, settings));
         return std::nullopt;
     }
-    auto thread = platform::Thread::spawn(
-        test.name, case_thread_stack_size(), [id, test, settings, queue] {
-            set_current_thread_name(test.name);
+    auto thread =
+        platform::Thread::spawn(test.name, case_thread_stack_size(), [id, test, settings, queue] {
+            const ThreadNameScope named(test.name);
             queue->push(run_case_here(id, test, settings));
         });
     if (thread) return std::move(thread).value();
