@@ -12,6 +12,7 @@ FUZZ_SECONDS ?= 60
 FUZZ_CI_SECONDS ?= 20
 
 .PHONY: run test build configure windows test-windows bench clean
+.PHONY: stress-windows
 .PHONY: test-sanitizers test-asan test-tsan fuzz-build fuzz fuzz-ci stress
 
 configure:
@@ -63,6 +64,10 @@ windows:
 
 test-windows:
 	@scripts/windows-test.sh $(WINBUILD)
+
+# 200 parallel runs of the Windows sample runner and 100 of the suite under wine, each checked.
+stress-windows: windows
+	@scripts/windows-stress.sh $(WINBUILD)
 
 # Benchmarks in build-bench/, their table printed and written to bench/RESULTS.md.
 bench:

@@ -60,9 +60,13 @@ if(INTAKE_BUILD_FUZZ)
     -fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
   list(APPEND intake_build_link_options -fsanitize=address,undefined)
 endif()
+set(intake_program_sources "")
 if(WIN32)
   # A console program that needs no MinGW runtime DLLs beside it.
   list(APPEND intake_build_link_options -static -static-libgcc -static-libstdc++)
+  # Every program carries the manifest that opts in to long paths.
+  enable_language(RC)
+  set(intake_program_sources ${PROJECT_SOURCE_DIR}/cmake/long_paths.rc)
 endif()
 
 # The targets defined in `dir` and in its subdirectories inside the project's source tree.
@@ -89,6 +93,9 @@ function(intake_apply_build_rules)
     endif()
     if(type MATCHES "^(SHARED_LIBRARY|MODULE_LIBRARY|EXECUTABLE)$")
       target_link_options(${target} PRIVATE ${intake_build_link_options})
+    endif()
+    if(type STREQUAL "EXECUTABLE")
+      target_sources(${target} PRIVATE ${intake_program_sources})
     endif()
   endforeach()
 endfunction()

@@ -28,10 +28,16 @@ if [ ! -f "$WINEPREFIX/.intake-ready" ]; then
   touch "$WINEPREFIX/.intake-ready"
 fi
 
+# The server and the prefix's service processes start here, with their output going nowhere:
+# started by a test, they would inherit that test's output pipes, and ctest would wait for the
+# test until every wine process ended.
+"$wineserver" -p </dev/null >/dev/null 2>&1
+"$wine" cmd /c exit </dev/null >/dev/null 2>&1
+
 status=0
-# Under load, wine now and then fails to start a process with an internal error (1359) in
-# whichever test happens to spawn at that moment; a failing test gets two more tries.
-ctest --test-dir "$dir" --output-on-failure -j "$(nproc)" --repeat until-pass:3 || status=$?
+# No retries: a crash or a hang is a failure. Every program a test starts has a time limit
+# of its own (tests/support/run_program.cpp), so a hang ends its test quickly.
+ctest --test-dir "$dir" --output-on-failure -j "${JOBS:-$(nproc)}" || status=$?
 # The prefix's services would otherwise linger after the last test.
 "$wineserver" -k 2>/dev/null || true
 exit "$status"

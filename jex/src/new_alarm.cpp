@@ -15,6 +15,7 @@
 #include "platform/console.hpp"
 #include "platform/environment.hpp"
 #include "platform/filesystem.hpp"
+#include "platform/path_text.hpp"
 #include "platform/standard_input.hpp"
 
 namespace intake::jex {
@@ -36,8 +37,7 @@ fs::path path_from_utf8(std::string_view text) {
 }
 
 std::string shown(const fs::path& path) {
-    const std::u8string text = path.u8string();
-    return std::string(text.begin(), text.end());
+    return platform::utf8_of(path);
 }
 
 int error_exit(std::string_view message) {
@@ -171,7 +171,7 @@ int schedule(const NewAlarmRequest& request) {
     if (auto created = platform::create_directories(alarms); !created) {
         return error_exit("cannot create " + shown(alarms) + ": " + created.error().debug());
     }
-    const fs::path record = alarms / (request.id + ".json");
+    const fs::path record = alarms / path_from_utf8(request.id + ".json");
     if (fs::exists(fs::symlink_status(record, error))) {
         return error_exit("an alarm with id " + request.id + " already exists (" + shown(record) +
                           ")");

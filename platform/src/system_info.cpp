@@ -9,6 +9,7 @@
 #include "win32/wide_text.hpp"
 #else
 #include <cstdlib>
+#include <system_error>
 #endif
 
 namespace intake::platform {
@@ -82,6 +83,14 @@ bool set_environment_native(std::string_view name, const std::filesystem::path& 
     return wide_name && ::SetEnvironmentVariableW(wide_name->c_str(), value.c_str()) != 0;
 }
 
+std::optional<std::size_t> open_handle_count() {
+    DWORD count = 0;
+    if (!::GetProcessHandleCount(::GetCurrentProcess(), &count)) {
+        return std::nullopt;
+    }
+    return count;
+}
+
 std::optional<bool> with_stdout_on_console(const std::function<bool()>& probe) {
     win32::OwnedHandle console(::CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE,
                                              FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
@@ -122,6 +131,23 @@ std::optional<ProcessArguments> arguments_of_command_line(std::u16string_view) {
 bool set_environment_native(std::string_view name, const std::filesystem::path& value) {
     const std::string key(name);
     return ::setenv(key.c_str(), value.c_str(), 1) == 0;
+}
+
+std::optional<std::size_t> open_handle_count() {
+    // The listing holds a descriptor of its own while it runs; every count includes it.
+    std::error_code error;
+    std::filesystem::directory_iterator listing("/proc/self/fd", error);
+    if (error) {
+        return std::nullopt;
+    }
+    std::size_t count = 0;
+    for (; listing != std::filesystem::directory_iterator(); listing.increment(error)) {
+        ++count;
+    }
+    if (error) {
+        return std::nullopt;
+    }
+    return count;
 }
 
 std::optional<bool> with_stdout_on_console(const std::function<bool()>&) {

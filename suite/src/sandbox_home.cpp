@@ -9,6 +9,7 @@
 #include <set>
 #include <shared_mutex>
 #include <thread>
+#include <type_traits>
 
 #include "platform/filesystem.hpp"
 #include "runner/execution/process_exit.hpp"
@@ -35,7 +36,9 @@ std::uint64_t os_seed() {
     return seed;
 }
 
-// Each thread draws from a sequence of its own.
+// Each thread draws from a sequence of its own. The engine has no destructor to run at thread
+// exit, which a thread_local must not have.
+static_assert(std::is_trivially_destructible_v<std::mt19937_64>);
 std::mt19937_64& generator() {
     thread_local std::mt19937_64 engine(os_seed());
     return engine;

@@ -10,6 +10,7 @@
 #include "platform/filesystem.hpp"
 #include "platform/path_text.hpp"
 #include "platform/process.hpp"
+#include "platform/program_search.hpp"
 #include "runner/execution/failure_notice.hpp"
 #include "runner/text/text.hpp"
 #include "suite/sandbox_home.hpp"
@@ -44,6 +45,19 @@ std::string json_string_body(std::string_view text) {
 
 }  // namespace
 
+std::string exact_text_of(const std::filesystem::path& path, std::string_view role) {
+    if (auto text = platform::exact_utf8_of(path)) {
+        return std::move(*text);
+    }
+    // Arguments and variables reach the tool as Unicode text; a lossy copy would name
+    // another file.
+    runner::fail(setup_failure_message(
+        platform::Error::custom(
+            platform::ErrorKind::InvalidInput,
+            "the path is not valid Unicode and cannot be passed as " + std::string(role))
+            .with_path(path)));
+}
+
 std::string render_exit_status(const ToolRun& run) {
     if (run.signal) {
         return "ExitStatus(ExitStatus(signal: " + std::to_string(*run.signal) + " (" +
@@ -62,7 +76,7 @@ void ToolInvocation::add_argument(std::string_view argument) {
 }
 
 void ToolInvocation::add_argument(const std::filesystem::path& argument) {
-    arguments_.push_back(platform::utf8_of(argument));
+    arguments_.push_back(exact_text_of(argument, "an argument"));
 }
 
 void ToolInvocation::add_environment_override(std::string name, std::string value) {
@@ -134,7 +148,6 @@ std::string timed_out_message(const ToolTimeout& timeout, const ToolRun& run) {
 platform::Result<ToolRun> ToolInvocation::run() const {
     platform::ChildSpec request;
     request.program = program_;
-    request.search_path = search_path_;
     request.arguments = arguments_;
     request.environment_overrides = environment_overrides_;
     auto started = platform::ChildProcess::spawn(request);
@@ -220,7 +233,8 @@ std::optional<std::filesystem::path> tool_beside_suite(std::string_view base_nam
     std::filesystem::path dir = self->parent_path();
     if (dir.filename() == "deps")
         dir = dir.parent_path();
-    std::filesystem::path candidate = dir / (std::string(base_name) + INTAKE_EXE_SUFFIX);
+    std::filesystem::path candidate =
+        dir / platform::path_from_utf8(std::string(base_name) + INTAKE_EXE_SUFFIX);
     std::error_code ec;
     // Links are followed: one that leads nowhere leaves nothing there.
     if (std::filesystem::status(candidate, ec).type() == std::filesystem::file_type::not_found)
@@ -314,18 +328,19 @@ ToolInvocation prepare_tool_invocation(const std::filesystem::path& home_path) {
                 break;
             start = space + 1;
         }
-        program = platform::path_from_utf8(words.front());
+        // Only the prefix's first word is searched for; the tool runs as it was located.
+        const std::filesystem::path first = platform::path_from_utf8(words.front());
+        program = platform::find_program(first).value_or(first);
         arguments.assign(words.begin() + 1, words.end());
-        arguments.push_back(platform::utf8_of(tool));
+        arguments.push_back(exact_text_of(tool, "an argument of the command prefix"));
     }
 
     ToolInvocation invocation(std::move(program), std::move(arguments));
-    if (prefix)
-        invocation.search_program_on_path();
     invocation.set_time_limit(tool_timeout());
-    invocation.add_environment_override("HOME", platform::utf8_of(home_path));
-    invocation.add_environment_override("USERPROFILE", platform::utf8_of(home_path));
-    invocation.add_environment_override("SPT_HOME", platform::utf8_of(state_dir));
+    const std::string home_text = exact_text_of(home_path, "a variable");
+    invocation.add_environment_override("HOME", home_text);
+    invocation.add_environment_override("USERPROFILE", home_text);
+    invocation.add_environment_override("SPT_HOME", exact_text_of(state_dir, "a variable"));
     return invocation;
 }
 

@@ -4,7 +4,7 @@
 #
 # The files are found when the check runs, so a new file is checked without reconfiguring.
 set(files "")
-foreach(folder IN ITEMS platform runner suite jex tests bench fuzz examples)
+foreach(folder IN ITEMS platform runner suite jex tests bench fuzz examples scripts)
   file(GLOB_RECURSE found LIST_DIRECTORIES false RELATIVE "${SOURCE}"
     "${SOURCE}/${folder}/*.cpp" "${SOURCE}/${folder}/*.hpp")
   list(APPEND files ${found})

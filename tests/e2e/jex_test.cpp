@@ -51,7 +51,7 @@ protected:
     }
 
     fs::path alarm_file(std::string_view id) const {
-        return home_.path() / "spt" / "alarms" / (std::string(id) + ".json");
+        return home_.path() / "spt" / "alarms" / path_from_utf8(std::string(id) + ".json");
     }
 
     // The recorded alarm's fields, or nothing when no alarm was recorded.

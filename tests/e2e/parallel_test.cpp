@@ -46,6 +46,15 @@ TEST(Parallel, ResultsComeInFinishingOrder) {
     EXPECT_NE(run.out.find("test result: ok. 3 passed; 0 failed;"), std::string::npos);
 }
 
+// The suite's tool runs give back every descriptor (handle on Windows) they took; the count
+// comes from the system on both, never from a listing that is not the process's own.
+TEST(Parallel, ToolRunsKeepNoDescriptor) {
+    auto run = sample({"fd::count", "--exact", "--show-output"}, {{"SAMPLE_FD_RUNS", "5"}});
+    EXPECT_EQ(run.exit_code(), 0u) << run.both();
+    EXPECT_NE(run.out.find("test fd::count ... ok\n"), std::string::npos) << run.out;
+    EXPECT_EQ(run.out.find("no descriptor listing"), std::string::npos) << run.out;
+}
+
 TEST(Parallel, OneThreadRunsInTableOrderWithTheNameFirst) {
     auto run = sample({"slow::", "--test-threads", "1"}, {{"SAMPLE_SLOW_MS", "20"}});
     EXPECT_EQ(run.exit_code(), 0u) << run.both();

@@ -535,10 +535,13 @@ TEST_F(SuiteCases, ACommandPrefixStartsItsFirstWordWithTheRest) {
         std::string prefix;
         std::vector<std::string> leading;
     };
+    // A bare first word is searched for on the search path (on Windows also beside the suite).
+    const std::string bare = path_to_utf8(fake_tool_exe().stem());
     const std::vector<Row> rows = {
         {fake + " extra-word", {"extra-word", tool}},
         {fake + "  word", {"", "word", tool}},
         {fake, {tool}},
+        {bare + " extra-word", {"extra-word", tool}},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.prefix);
@@ -551,7 +554,8 @@ TEST_F(SuiteCases, ACommandPrefixStartsItsFirstWordWithTheRest) {
                                      {"INTAKE_TARGET_X86_64_LINUX_GNU_LAUNCHER", row.prefix},
                                      {"INTAKE_TARGET_X86_64_W64_MINGW32_LAUNCHER", row.prefix},
                                      {"FAKE_TOOL_RECORD", path_to_utf8(records_.path())},
-                                     {"FAKE_TOOL_STDERR", "NEW-ALARM-SCHEDULED"}});
+                                     {"FAKE_TOOL_STDERR", "NEW-ALARM-SCHEDULED"},
+                                     {"PATH", path_to_utf8(fake_tool_exe().parent_path())}});
         EXPECT_EQ(outcome_of(run.out, stdin_case), "ok") << run.both();
         const auto by_case = records();
         ASSERT_EQ(by_case.size(), 3u) << "every case starts the prefix's program";
@@ -567,6 +571,34 @@ TEST_F(SuiteCases, ACommandPrefixStartsItsFirstWordWithTheRest) {
                 << name;
         }
     }
+}
+
+// The README's prefixes of a program of the platform, searched for by their bare names: the
+// command interpreter on Windows, env elsewhere.
+TEST_F(SuiteCases, AProgramOfThePlatformWrapsTheTool) {
+    const std::string prefix = platform::running_on_windows() ? "cmd /c" : "env";
+    const RunResult run = suite({{"INTAKE_BIN_jex", path_to_utf8(jex_exe())},
+                                 {"INTAKE_TARGET_X86_64_LINUX_GNU_LAUNCHER", prefix},
+                                 {"INTAKE_TARGET_X86_64_W64_MINGW32_LAUNCHER", prefix}});
+    EXPECT_EQ(run.exit_code(), 0u) << run.both();
+    EXPECT_NE(run.out.find(summary_line(3, 0)), std::string::npos) << run.both();
+}
+
+// A temporary directory of 300 characters: the call that tells it cannot return it, and every
+// home file is past MAX_PATH.
+TEST_F(SuiteCases, TemporaryDirectoryPastMaxPath) {
+    fs::path long_temp = temp_.path();
+    while (path_to_utf8(long_temp).size() < 300) {
+        long_temp /= std::string(40, 'd');
+    }
+    fs::create_directories(long_temp);
+    EnvList environment = {{"INTAKE_BIN_jex", path_to_utf8(jex_exe())}};
+    for (const char* name : {"TMPDIR", "TMP", "TEMP"}) {
+        environment.emplace_back(name, path_to_utf8(long_temp));
+    }
+    const RunResult run = run_program(suite_exe(), {"--test-threads", "1"}, environment);
+    EXPECT_EQ(run.exit_code(), 0u) << run.both();
+    EXPECT_NE(run.out.find(summary_line(3, 0)), std::string::npos) << run.both();
 }
 
 TEST_F(SuiteCases, TheStandInToolPassesAllThree) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -128,6 +129,22 @@ TEST(LogFile, OneLinePerResultOfARun) {
                                                "ok positional_mangled_body_rejected",
                                                "ok stdin_body_accepted"};
     EXPECT_EQ(lines, expected);
+}
+
+// The option's text is UTF-8 on every system; the file gets exactly that name.
+TEST(LogFile, NonAsciiNameIsTakenAsUtf8) {
+    intake::test::TempDir dir;
+    const std::string name = "log \xC3\xA9\xE2\x82\xAC.txt";  // "log é€.txt"
+    const auto log = dir.path() / intake::test::path_from_utf8(name);
+    RunResult run = run_program(intake::test::suite_exe(),
+                                {"--logfile", intake::test::path_to_utf8(log)}, {}, {}, removed);
+    EXPECT_EQ(run.exit_code(), 0u) << run.both();
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+        names.push_back(intake::test::path_to_utf8(entry.path().filename()));
+    }
+    EXPECT_EQ(names, std::vector<std::string>{name});
+    EXPECT_EQ(lines_of(intake::test::read_file(log)).size(), 3u);
 }
 
 TEST(LogFile, OutcomeTextsAndDurations) {

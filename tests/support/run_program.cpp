@@ -1,10 +1,65 @@
 #include "tests/support/run_program.hpp"
 
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <mutex>
 #include <span>
 #include <stdexcept>
 #include <thread>
 
+#include "platform/path_text.hpp"
+#include "platform/process_info.hpp"
+
 namespace intake::test {
+namespace {
+
+// No program a test starts runs this long when all is well, even under wine on a loaded
+// machine; one that does has hung, and the test program ends at once naming it, instead of
+// waiting for the test's own time limit.
+constexpr auto run_limit = std::chrono::seconds(60);
+
+// Ends the test process when the run it guards outlasts the limit.
+class Watchdog {
+public:
+    Watchdog(const std::filesystem::path& program, const std::vector<std::string>& arguments)
+        : thread_([this, command = command_text(program, arguments)] {
+              std::unique_lock lock(mutex_);
+              if (!ended_.wait_for(lock, run_limit, [this] { return done_; })) {
+                  const std::string message = "this program did not end within " +
+                                              std::to_string(run_limit.count()) + " s: " + command +
+                                              "\n";
+                  std::fputs(message.c_str(), stderr);
+                  std::fflush(stderr);
+                  platform::exit_immediately(1);
+              }
+          }) {}
+    ~Watchdog() {
+        {
+            std::lock_guard lock(mutex_);
+            done_ = true;
+        }
+        ended_.notify_one();
+        thread_.join();
+    }
+
+private:
+    static std::string command_text(const std::filesystem::path& program,
+                                    const std::vector<std::string>& arguments) {
+        std::string text = platform::utf8_of(program);
+        for (const std::string& argument : arguments) {
+            text += " '" + argument + "'";
+        }
+        return text;
+    }
+
+    std::mutex mutex_;
+    std::condition_variable ended_;
+    bool done_ = false;
+    std::thread thread_;
+};
+
+}  // namespace
 
 RunResult run_program(const std::filesystem::path& program,
                       const std::vector<std::string>& arguments, const EnvList& env_overrides,
@@ -17,10 +72,11 @@ RunResult run_program(const std::filesystem::path& program,
     request.environment_removals = env_removals;
     auto spawned = platform::ChildProcess::spawn(request);
     if (!spawned) {
-        throw std::runtime_error("cannot start " + program.string() + ": " +
+        throw std::runtime_error("cannot start " + platform::utf8_of(program) + ": " +
                                  spawned.error().debug());
     }
     platform::ChildProcess child = std::move(spawned).value();
+    const Watchdog watchdog(program, arguments);
 
     RunResult result;
     // Writer and readers run at once: a child that fills one pipe while we block on
@@ -39,7 +95,7 @@ RunResult run_program(const std::filesystem::path& program,
     out_reader.join();
     err_reader.join();
     if (!status) {
-        throw std::runtime_error("cannot wait for " + program.string() + ": " +
+        throw std::runtime_error("cannot wait for " + platform::utf8_of(program) + ": " +
                                  status.error().debug());
     }
     result.status = status.value();

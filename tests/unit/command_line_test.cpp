@@ -461,9 +461,10 @@ TEST_F(CommandLine, ShuffleSettingsNeedTheGate) {
     }
 }
 
-// The run names the main thread before it parses; these tests call the parts directly.
+// The run names the main thread before it parses; these tests call the parts directly, in a
+// child that ends inside the call, so the name is left in force.
 void name_main_thread() {
-    intake::runner::set_current_thread_name("main");
+    static const intake::runner::ThreadNameScope named("main");
 }
 
 ::testing::Matcher<const std::string&> fatal_report(const std::string& message) {

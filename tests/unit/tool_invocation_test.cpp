@@ -2,6 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <span>
+
+#include "platform/environment.hpp"
+#include "platform/filesystem.hpp"
+#include "platform/system_info.hpp"
+#include "runner/execution/failure.hpp"
+#include "tests/support/files.hpp"
+#include "tests/support/programs.hpp"
+#include "tests/support/temp_dir.hpp"
+
 namespace intake::suite {
 namespace {
 
@@ -40,6 +51,48 @@ TEST(ToolVariables, NamesFollowTheBuildTarget) {
     EXPECT_EQ(prefix.rfind("INTAKE_TARGET_X86_64_", 0), 0u) << prefix;
     EXPECT_EQ(prefix.find('-'), std::string::npos);
     EXPECT_EQ(prefix.substr(prefix.size() - 9), "_LAUNCHER");
+}
+
+}  // namespace
+}  // namespace intake::suite
+
+namespace intake::suite {
+namespace {
+
+// A tool path that is not valid Unicode is shown with U+FFFD and never converted lossily to
+// name the file: where the system can hold such a name (NTFS; wine cannot), the tool cannot
+// become an argument of a command prefix, and the case fails as a setup failure; where it
+// cannot, the tool is not a regular file. Nothing throws a conversion error either way.
+TEST(ToolLocation, NonUnicodeToolPathIsShownNotPassedOn) {
+    if (!platform::running_on_windows()) {
+        GTEST_SKIP() << "only Windows paths can fail to be Unicode";
+    }
+    const auto configured = platform::env_lookup("INTAKE_BIN_jex");
+    test::TempDir dir;
+    const std::filesystem::path tool = dir.path() / std::wstring(L"jex\xD800.exe");
+    // The library's copy converts the name to narrow text; the system's own calls do not.
+    const std::string bytes = test::read_file(test::jex_exe());
+    const bool held =
+        platform::write_file(tool, std::as_bytes(std::span(bytes.data(), bytes.size()))).ok();
+    ASSERT_TRUE(platform::set_environment_native("INTAKE_BIN_jex", tool));
+    ASSERT_TRUE(platform::set_environment_native(command_prefix_variable(), "prefix.exe"));
+    try {
+        (void)prepare_tool_invocation(dir.path());
+        ADD_FAILURE() << "the tool's path was passed on";
+    } catch (const runner::TestFailure& failure) {
+        EXPECT_TRUE(failure.message().starts_with("a step that had to succeed returned an error"))
+            << failure.message();
+        EXPECT_NE(failure.message().find(held ? "not valid Unicode" : "not a regular file"),
+                  std::string::npos)
+            << failure.message();
+        EXPECT_NE(failure.message().find("jex\xEF\xBF\xBD.exe"), std::string::npos)
+            << failure.message();
+    }
+    // No test after this one in the program starts a tool; still, leave the tool's setting
+    // as it was.
+    if (configured) {
+        (void)platform::set_environment_native("INTAKE_BIN_jex", configured->native);
+    }
 }
 
 }  // namespace

@@ -10,8 +10,13 @@
 #include "platform/error.hpp"
 #include "platform/filesystem.hpp"
 #include "platform/path_text.hpp"
+#include "platform/processor_groups.hpp"
+#include "platform/program_search.hpp"
 #include "platform/system_info.hpp"
 #include "platform/thread.hpp"
+#include "tests/support/programs.hpp"
+#include "tests/support/run_program.hpp"
+#include "tests/support/temp_dir.hpp"
 
 namespace intake::platform {
 namespace {
@@ -100,6 +105,25 @@ TEST(Win32Threads, EscapedFailureIsReportedByJoin) {
     EXPECT_GE(processor_count(), 1u);
 }
 
+// A machine with more than 64 processors has several groups; a mask covers only one.
+TEST(Win32Threads, ProcessorsOfEveryGroupCountUnlessAffinityIsRestricted) {
+    constexpr std::uint64_t full = ~std::uint64_t{0};
+    struct Case {
+        std::uint64_t process_mask, group_mask;
+        std::size_t all_groups, expected;
+    } cases[] = {
+        {full, full, 128, 128},  // two full groups, nothing restricted
+        {0xFF, 0xFF, 8, 8},      // one small group
+        {0x0B, 0xFF, 8, 3},      // restricted to three processors
+        {0x0B, full, 160, 3},    // restricted on a large machine
+        {0, 0, 12, 12},          // no mask could be read
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(processors_for_affinity(c.process_mask, c.group_mask, c.all_groups), c.expected)
+            << std::hex << c.process_mask << " of " << c.group_mask;
+    }
+}
+
 TEST(Win32Threads, StackBeyondTheAddressSpaceIsWouldBlock) {
     SKIP_UNLESS_WINDOWS();
     // Far more than a 64-bit process can reserve: the system answers as when its thread
@@ -108,6 +132,54 @@ TEST(Win32Threads, StackBeyondTheAddressSpaceIsWouldBlock) {
     auto thread = Thread::spawn("too_big", huge, [] {});
     ASSERT_FALSE(thread) << "a thread with an impossible stack was started";
     EXPECT_EQ(thread.error().kind, ErrorKind::WouldBlock) << thread.error().debug();
+}
+
+// The file that was located is the one that starts. A search for a bare name would look in
+// the starting program's own directory before the current one, and ours holds another
+// program of that name.
+TEST(Win32Processes, TheGivenFileStartsNotWhatASearchWouldFind) {
+    SKIP_UNLESS_WINDOWS();
+    test::TempDir dir;
+    const fs::path name = test::fake_tool_exe().filename();
+    fs::copy_file(path_from_utf8(INTAKE_ECHO_ARGS_EXE), dir.path() / name);
+    const fs::path previous = fs::current_path();
+    fs::current_path(dir.path());
+    test::RunResult run;
+    try {
+        run = test::run_program(name, {"marker"});
+    } catch (...) {
+        fs::current_path(previous);
+        throw;
+    }
+    fs::current_path(previous);
+    EXPECT_EQ(run.out, std::string("marker\0", 7)) << run.err;
+}
+
+TEST(ProgramSearch, BareNamesAreSearchedPathsAreKept) {
+    const fs::path echo = path_from_utf8(INTAKE_ECHO_ARGS_EXE);
+    EXPECT_EQ(find_program(echo), echo);
+    EXPECT_FALSE(find_program(path_from_utf8("no-such-program-of-intake")));
+    EXPECT_FALSE(find_program(fs::path()));
+    // Every system has its shell on the search path.
+    const auto shell = find_program(path_from_utf8(running_on_windows() ? "cmd" : "sh"));
+    ASSERT_TRUE(shell);
+    EXPECT_TRUE(fs::is_regular_file(*shell)) << utf8_of(*shell);
+    EXPECT_EQ(shell->stem(), running_on_windows() ? "cmd" : "sh");
+}
+
+// NTFS holds names that are not valid UTF-16; showing one must not throw.
+TEST(Win32Paths, LoneSurrogateIsShownLossilyAndNeverPassedOn) {
+    SKIP_UNLESS_WINDOWS();
+    const fs::path odd(
+        std::wstring(L"C:\\a\xD800"
+                     L"b.exe"));
+    EXPECT_EQ(utf8_of(odd),
+              "C:\\a\xEF\xBF\xBD"
+              "b.exe");
+    EXPECT_FALSE(exact_utf8_of(odd));
+    const fs::path fine = path_from_utf8("C:\\caf\xC3\xA9");
+    EXPECT_EQ(exact_utf8_of(fine), "C:\\caf\xC3\xA9");
+    EXPECT_EQ(utf8_of(fine), "C:\\caf\xC3\xA9");
 }
 
 }  // namespace

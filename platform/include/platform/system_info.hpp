@@ -27,6 +27,9 @@ std::optional<ProcessArguments> arguments_of_command_line(std::u16string_view li
 // (UTF-16 on Windows, bytes elsewhere); false when the system refuses.
 bool set_environment_native(std::string_view name, const std::filesystem::path& value);
 
+// The number of handles (descriptors on POSIX) the process holds, where the system tells it.
+std::optional<std::size_t> open_handle_count();
+
 // For tests of the terminal checks while the test's own output is redirected: runs `probe`
 // with the process's standard-output handle pointed at the console (CONOUT$), then puts
 // the old handle back. Nothing when the process has no console or the system has none.

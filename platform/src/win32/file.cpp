@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+#include "win32/long_path.hpp"
+
 namespace intake::platform {
 
 namespace {
@@ -16,8 +18,9 @@ HANDLE native(std::intptr_t handle) {
 
 Result<File> File::create(const std::filesystem::path& path) {
     // Readers may look at the log while the run is still writing it.
-    HANDLE h = ::CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                             nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE h = ::CreateFileW(win32::long_path_form(path).c_str(), GENERIC_WRITE,
+                             FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, CREATE_ALWAYS,
+                             FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) {
         return last_os_error().with_path(path);
     }

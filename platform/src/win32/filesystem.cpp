@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "win32/long_path.hpp"
 #include "win32/owned_handle.hpp"
 
 namespace intake::platform {
@@ -33,7 +34,7 @@ Result<std::wstring> wide_buffer_result(Fill fill) {
 }
 
 bool names_directory(const std::filesystem::path& path) {
-    const DWORD attributes = ::GetFileAttributesW(path.c_str());
+    const DWORD attributes = ::GetFileAttributesW(win32::long_path_form(path).c_str());
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
@@ -217,6 +218,18 @@ Result<std::filesystem::path> temp_base_directory() {
     const TempPathFunction lookup = newer != nullptr ? newer : &::GetTempPathW;
     auto text =
         wide_buffer_result([&](wchar_t* buffer, DWORD size) { return lookup(size, buffer); });
+    if (!text && text.error().code == ERROR_FILENAME_EXCED_RANGE) {
+        // The call cannot return a directory past MAX_PATH; the variables it reads, in its
+        // own order, still name it.
+        for (const wchar_t* name : {L"TMP", L"TEMP", L"USERPROFILE"}) {
+            auto value = wide_buffer_result([&](wchar_t* buffer, DWORD size) {
+                return ::GetEnvironmentVariableW(name, buffer, size);
+            });
+            if (value && !value->empty()) {
+                return std::filesystem::path(std::move(value.value()));
+            }
+        }
+    }
     if (!text) {
         return text.error();
     }
@@ -235,7 +248,7 @@ Result<std::filesystem::path> current_directory() {
 Result<void> create_directory_exclusive(const std::filesystem::path& path) {
     // The temporary directory of a Windows user is private to that user already; the new
     // directory inherits its access rules.
-    if (!::CreateDirectoryW(path.c_str(), nullptr)) {
+    if (!::CreateDirectoryW(win32::long_path_form(path).c_str(), nullptr)) {
         return last_os_error().with_path(path);
     }
     return {};
@@ -245,7 +258,8 @@ Result<void> create_directories(const std::filesystem::path& path) {
     if (path.empty()) {
         return Error::custom(ErrorKind::InvalidInput, "empty path").with_path(path);
     }
-    if (::CreateDirectoryW(path.c_str(), nullptr)) {
+    const std::wstring native = win32::long_path_form(path);
+    if (::CreateDirectoryW(native.c_str(), nullptr)) {
         return {};
     }
     const DWORD code = ::GetLastError();
@@ -263,7 +277,7 @@ Result<void> create_directories(const std::filesystem::path& path) {
         return made;
     }
     // Another thread may have made it meanwhile.
-    if (!::CreateDirectoryW(path.c_str(), nullptr) &&
+    if (!::CreateDirectoryW(native.c_str(), nullptr) &&
         !(::GetLastError() == ERROR_ALREADY_EXISTS && names_directory(path))) {
         return last_os_error().with_path(path);
     }
@@ -271,8 +285,9 @@ Result<void> create_directories(const std::filesystem::path& path) {
 }
 
 Result<void> write_file(const std::filesystem::path& path, std::span<const std::byte> bytes) {
-    win32::OwnedHandle file(::CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
-                                          CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    win32::OwnedHandle file(::CreateFileW(win32::long_path_form(path).c_str(), GENERIC_WRITE,
+                                          FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
+                                          FILE_ATTRIBUTE_NORMAL, nullptr));
     if (file.get() == INVALID_HANDLE_VALUE) {
         file.release();
         return last_os_error().with_path(path);

@@ -14,6 +14,7 @@
 #include "platform/pipe_chunk.hpp"
 #include "platform/windows_quoting.hpp"
 #include "win32/child_group.hpp"
+#include "win32/long_path.hpp"
 #include "win32/owned_handle.hpp"
 #include "win32/wide_text.hpp"
 
@@ -310,14 +311,26 @@ Result<ChildProcess> ChildProcess::spawn(const ChildSpec& request) {
         startup.StartupInfo.hStdOutput = stdout_write.get();
         startup.StartupInfo.hStdError = stderr_write.get();
         startup.lpAttributeList = attributes.get();
-        // No application name: a bare program name is searched for the way the command
-        // interpreter does, and ".exe" may be left out.
-        // Suspended until it is in its group, so that all it starts is in the group too.
-        const BOOL started = ::CreateProcessW(
-            nullptr, line->data(), nullptr, nullptr, TRUE,
-            EXTENDED_STARTUPINFO_PRESENT | CREATE_UNICODE_ENVIRONMENT | CREATE_SUSPENDED,
-            environment->data(), nullptr, &startup.StartupInfo, &info);
-        const DWORD code = ::GetLastError();
+        // The application name is the file to start, exactly: without it the system would
+        // search for the line's first word again and could start another file. Suspended
+        // until it is in its group, so that all it starts is in the group too.
+        const std::wstring application = win32::long_path_form(request.program);
+        const auto start = [&] {
+            return ::CreateProcessW(
+                application.c_str(), line->data(), nullptr, nullptr, TRUE,
+                EXTENDED_STARTUPINFO_PRESENT | CREATE_UNICODE_ENVIRONMENT | CREATE_SUSPENDED,
+                environment->data(), nullptr, &startup.StartupInfo, &info);
+        };
+        BOOL started = start();
+        DWORD code = ::GetLastError();
+        // Under wine about one start in ten thousand fails with "internal error" when the
+        // new process dies in wine's own start-up, also for a program that does nothing but
+        // start trivial children (scripts/wine_spawn_1359.cpp). No child ran, so this one
+        // error is tried once more.
+        if (!started && code == ERROR_INTERNAL_ERROR) {
+            started = start();
+            code = ::GetLastError();
+        }
         stdin_read.reset();
         stdout_write.reset();
         stderr_write.reset();

@@ -3,9 +3,9 @@
 #include <windows.h>
 
 #include <atomic>
-#include <bit>
 #include <utility>
 
+#include "platform/processor_groups.hpp"
 #include "win32/owned_handle.hpp"
 #include "win32/wide_text.hpp"
 
@@ -106,12 +106,12 @@ std::uint64_t current_thread_id() {
 
 std::size_t processor_count() {
     DWORD_PTR process_mask = 0;
-    DWORD_PTR system_mask = 0;
-    if (::GetProcessAffinityMask(::GetCurrentProcess(), &process_mask, &system_mask) &&
-        process_mask != 0) {
-        return static_cast<std::size_t>(std::popcount(static_cast<std::uint64_t>(process_mask)));
+    DWORD_PTR group_mask = 0;
+    if (!::GetProcessAffinityMask(::GetCurrentProcess(), &process_mask, &group_mask)) {
+        process_mask = 0;
     }
-    return static_cast<std::size_t>(::GetActiveProcessorCount(ALL_PROCESSOR_GROUPS));
+    return processors_for_affinity(process_mask, group_mask,
+                                   ::GetActiveProcessorCount(ALL_PROCESSOR_GROUPS));
 }
 
 }  // namespace intake::platform

@@ -1,11 +1,14 @@
 #include "runner/command_line/command_line.hpp"
 
+#include "platform/path_text.hpp"
+
 #include <cstdint>
 #include <limits>
 #include <string_view>
 
 #include "platform/console.hpp"
 #include "platform/environment.hpp"
+#include "platform/path_text.hpp"
 #include "platform/thread.hpp"
 #include "runner/command_line/help_text.hpp"
 #include "runner/command_line/option_scanner.hpp"
@@ -135,7 +138,7 @@ ParseResult validate(const ScanResult& found) {
     options.run_test_cases = !found.occurred("bench") || found.occurred("test");
 
     if (const auto path = found.first_value("logfile")) {
-        options.logfile = std::filesystem::path(*path);
+        options.logfile = platform::path_from_utf8(*path);
     }
 
     const bool include_ignored = found.occurred("include-ignored");

@@ -6,12 +6,15 @@
 namespace intake::runner {
 namespace {
 
-thread_local std::shared_ptr<CaptureBuffer> capture_target;
-thread_local std::string thread_name;
+// Plain pointers: nothing runs when a thread ends, and each scope has already reset them.
+thread_local CaptureScope* capture_scope = nullptr;
+thread_local ThreadNameScope* name_scope = nullptr;
+// Set by abandon_capture; the scopes stay open, but nothing is captured any more.
+thread_local bool capture_abandoned = false;
 
 void print(platform::StdStream stream, std::string_view text) {
-    if (capture_target) {
-        capture_target->append(text);
+    if (auto target = current_capture()) {
+        target->append(text);
         return;
     }
     // Printing has nowhere to report a failed console write; like any console print it
@@ -21,16 +24,23 @@ void print(platform::StdStream stream, std::string_view text) {
 
 }  // namespace
 
-void begin_capture(std::shared_ptr<CaptureBuffer> buffer) {
-    capture_target = std::move(buffer);
+CaptureScope::CaptureScope(std::shared_ptr<CaptureBuffer> buffer)
+    : buffer_(std::move(buffer)), outer_(capture_scope) {
+    capture_scope = this;
 }
 
-void end_capture() {
-    capture_target.reset();
+CaptureScope::~CaptureScope() {
+    capture_scope = outer_;
 }
 
 std::shared_ptr<CaptureBuffer> current_capture() {
-    return capture_target;
+    if (capture_scope == nullptr || capture_abandoned)
+        return nullptr;
+    return capture_scope->buffer_;
+}
+
+void abandon_capture() {
+    capture_abandoned = true;
 }
 
 void print_out(std::string_view text) {
@@ -41,12 +51,18 @@ void print_err(std::string_view text) {
     print(platform::StdStream::Error, text);
 }
 
-std::string current_thread_name() {
-    return thread_name.empty() ? "<unnamed>" : thread_name;
+ThreadNameScope::ThreadNameScope(std::string name) : name_(std::move(name)), outer_(name_scope) {
+    name_scope = this;
 }
 
-void set_current_thread_name(std::string name) {
-    thread_name = std::move(name);
+ThreadNameScope::~ThreadNameScope() {
+    name_scope = outer_;
+}
+
+std::string current_thread_name() {
+    if (name_scope == nullptr || name_scope->name_.empty())
+        return "<unnamed>";
+    return name_scope->name_;
 }
 
 platform::Result<platform::Thread> spawn_capturing_thread(std::function<void()> body,
@@ -55,10 +71,9 @@ platform::Result<platform::Thread> spawn_capturing_thread(std::function<void()> 
     return platform::Thread::spawn(
         name, case_thread_stack_size(),
         [target = std::move(target), name, body = std::move(body)]() mutable {
-            set_current_thread_name(name);
-            begin_capture(std::move(target));
+            const ThreadNameScope named(std::move(name));
+            const CaptureScope captured(std::move(target));
             body();
-            end_capture();
         });
 }
 

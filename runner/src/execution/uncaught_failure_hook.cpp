@@ -53,7 +53,7 @@ UncaughtFailure describe_current_exception() {
     // Two threads failing this way at once must not interleave their outputs.
     std::lock_guard lock(console_lock);
     auto buffer = current_capture();
-    end_capture();
+    abandon_capture();
     if (buffer)
         (void)platform::write_std(platform::StdStream::Output, buffer->copy());
     UncaughtFailure failure = describe_current_exception();

@@ -1,6 +1,7 @@
 #include "runner/run/case_runner.hpp"
 
 #include <chrono>
+#include <optional>
 
 #include "platform/process_info.hpp"
 #include "runner/execution/capture.hpp"
@@ -75,8 +76,9 @@ CompletedTest run_case_here(std::size_t id, const TestCase& test, const CaseSett
         return result;
 
     auto buffer = std::make_shared<CaptureBuffer>();
+    std::optional<CaptureScope> captured;
     if (!settings.no_capture)
-        begin_capture(buffer);
+        captured.emplace(buffer);
 
     const bool measured_bench = test.is_benchmark() && settings.measure_benchmarks;
     Bencher bencher(measured_bench ? Bencher::Mode::Measure : Bencher::Mode::Single);
@@ -88,7 +90,7 @@ CompletedTest run_case_here(std::size_t id, const TestCase& test, const CaseSett
     if (timed) {
         duration = std::chrono::duration_cast<Duration>(std::chrono::steady_clock::now() - start);
     }
-    end_capture();
+    captured.reset();
 
     if (measured_bench && ending.kind == BodyEnding::Kind::Completed) {
         result.outcome = TestOutcome::benchmarked(bencher.samples());
@@ -109,7 +111,7 @@ std::optional<platform::Thread> launch_case(std::size_t id, const TestCase& test
     }
     auto thread =
         platform::Thread::spawn(test.name, case_thread_stack_size(), [id, test, settings, queue] {
-            set_current_thread_name(test.name);
+            const ThreadNameScope named(test.name);
             queue->push(run_case_here(id, test, settings));
         });
     if (thread)

@@ -25,7 +25,7 @@ namespace {
 
 void run_main_tuned(std::span<const TestCase> table, int argc, char** argv,
                     const RunTuning& tuning) {
-    set_current_thread_name("main");
+    const ThreadNameScope named("main");
     end_process_on_interrupt();
     platform::ProcessArguments arguments = platform::process_arguments(argc, argv);
     if (arguments.invalid_index) {

@@ -61,8 +61,6 @@ public:
     void add_argument(const std::filesystem::path& argument);
     void set_stdin(std::string_view bytes) { stdin_data_ = std::string(bytes); }
     void add_environment_override(std::string name, std::string value);
-    // The program is a command prefix's first word, found on PATH when it names no directory.
-    void search_program_on_path() { search_path_ = true; }
     void set_time_limit(std::optional<ToolTimeout> limit) { time_limit_ = std::move(limit); }
 
     // Starts the tool, feeds its standard input, collects both output streams to their ends
@@ -83,9 +81,12 @@ private:
     std::vector<std::string> arguments_;
     std::vector<std::pair<std::string, std::string>> environment_overrides_;
     std::optional<std::string> stdin_data_;
-    bool search_path_ = false;
     std::optional<ToolTimeout> time_limit_;
 };
+
+// The path as UTF-8 naming the same file; fails the case as a setup failure when the path is
+// not valid Unicode. `role` says what the text was needed for.
+std::string exact_text_of(const std::filesystem::path& path, std::string_view role);
 
 // The failure of a step that had to succeed: one fixed sentence and the error.
 std::string setup_failure_message(const platform::Error& error);

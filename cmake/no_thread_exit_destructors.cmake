@@ -1,0 +1,26 @@
+# Fails when a built Windows program defines __cxa_thread_atexit: the runtime pulls it in only
+# for a thread_local object with a destructor, and under mingw-w64's emulated thread-local
+# storage those destructors run after the object's storage is freed.
+#   cmake -DNM=<nm> -DBIN_DIR=<folder of the .exe files> -DREQUIRED="a.exe;b.exe" -P <this file>
+file(GLOB programs "${BIN_DIR}/*.exe")
+foreach(required IN LISTS REQUIRED)
+  if(NOT EXISTS "${BIN_DIR}/${required}")
+    message(FATAL_ERROR "${BIN_DIR}/${required} is missing: nothing to read")
+  endif()
+endforeach()
+set(offenders "")
+foreach(program IN LISTS programs)
+  execute_process(COMMAND "${NM}" "${program}" OUTPUT_VARIABLE symbols RESULT_VARIABLE status)
+  if(NOT status EQUAL 0)
+    message(FATAL_ERROR "${NM} could not read ${program}")
+  endif()
+  if(symbols MATCHES "\n[0-9a-fA-F]+ [A-TV-Z] __cxa_thread_atexit\n")
+    list(APPEND offenders "${program}")
+  endif()
+endforeach()
+list(LENGTH programs count)
+if(offenders)
+  list(JOIN offenders "\n  " shown)
+  message(FATAL_ERROR "a thread_local with a destructor is linked into:\n  ${shown}")
+endif()
+message(STATUS "${count} programs read, none defines __cxa_thread_atexit")
