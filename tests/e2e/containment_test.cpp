@@ -151,15 +151,18 @@ TEST_F(Containment, WhatAToolLeavesRunningEndsWithIt) {
 }
 
 TEST_F(Containment, AToolPastItsTimeLimitIsStoppedWithWhatItWrote) {
-    const RunResult run = run_suite({}, {{"INTAKE_TOOL_TIMEOUT", "0.5"},
+    // Long enough for the tool to have written before it is stopped: a program's start under
+    // wine on a loaded machine can take seconds.
+    const std::string limit = platform::running_on_windows() ? "10" : "1.5";
+    const RunResult run = run_suite({}, {{"INTAKE_TOOL_TIMEOUT", limit},
                                          {"FAKE_TOOL_STDOUT", "said this"},
                                          {"FAKE_TOOL_STDERR", "and \\xff this"},
                                          {"FAKE_TOOL_HANG_MS", "120000"},
                                          {"FAKE_TOOL_BACKGROUND", "1"}});
     EXPECT_THAT(run.out, HasSubstr("test result: FAILED. 0 passed; 3 failed;")) << run.both();
     const std::string message =
-        "jex did not finish within 0.5 s and was stopped; stdout=said this stderr=and \xEF\xBF\xBD "
-        "this\n";
+        "jex did not finish within " + limit +
+        " s and was stopped; stdout=said this stderr=and \xEF\xBF\xBD this\n";
     std::size_t count = 0;
     for (auto at = run.out.find(message); at != std::string::npos;
          at = run.out.find(message, at + 1)) {
