@@ -9,15 +9,13 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <condition_variable>
 #include <csignal>
 #include <cstring>
 #include <memory>
-#include <mutex>
-#include <set>
 #include <string_view>
 #include <thread>
 
+#include "live_groups.hpp"
 #include "platform/pipe_chunk.hpp"
 #include "posix/signals.hpp"
 #include "posix/write_all.hpp"
@@ -204,93 +202,22 @@ Result<int> reap_now(pid_t pid) {
     return status;
 }
 
-// Every child group that is alive, by the id of its head. A group is forgotten only after
-// its head has ended and before the head is reaped, so an id held here always names our
-// group: ending one can never reach a stranger's.
-class LiveGroups {
-public:
-    static LiveGroups& instance() {
-        // Never destroyed: case threads may still start and end children while the process
-        // ends.
-        static auto* groups = new LiveGroups();
-        return *groups;
+// A process group is known by the id of its head. It is forgotten only after its head has
+// ended and before the head is reaped, so a known id always names our group.
+struct ProcessGroups {
+    static void end(pid_t head) { ::kill(-head, SIGKILL); }
+    static bool gone(pid_t head) {
+        auto ended = has_ended(head, false);
+        return !ended || *ended;
     }
-
-    // False once the process is ending; else a start is under way until `started`.
-    bool starting() {
-        std::lock_guard lock(mutex_);
-        if (closing_) {
-            return false;
-        }
-        ++starting_;
-        return true;
-    }
-
-    // The start is over; `pid` is -1 when nothing was started. A group started while the
-    // process began to end is ended here, since the ending could not see it.
-    void started(pid_t pid) {
-        std::lock_guard lock(mutex_);
-        if (pid != -1) {
-            groups_.insert(pid);
-            if (closing_) {
-                ::kill(-pid, SIGKILL);
-            }
-        }
-        --starting_;
-        changed_.notify_all();
-    }
-
-    // Ends what is left of the group of an ended head and forgets it, before the head is
-    // reaped.
-    void end_and_forget(pid_t pid, bool head_ended) {
-        std::lock_guard lock(mutex_);
-        if (groups_.erase(pid) != 0 && head_ended) {
-            ::kill(-pid, SIGKILL);
-        }
-    }
-
-    void end(pid_t pid) {
-        std::lock_guard lock(mutex_);
-        if (groups_.count(pid) != 0) {
-            ::kill(-pid, SIGKILL);
-        }
-    }
-
-    void end_all() {
-        std::unique_lock lock(mutex_);
-        closing_ = true;
-        changed_.wait(lock, [this] { return starting_ == 0; });
-        for (const pid_t pid : groups_) {
-            ::kill(-pid, SIGKILL);
-        }
-        // A killed process may finish the system call it is in; the heads are waited for,
-        // so that nothing they write lands after the caller's clean-up. The lock stays held:
-        // no head is reaped meanwhile, so each id still names its group.
-        const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(2);
-        for (const pid_t pid : groups_) {
-            for (;;) {
-                auto ended = has_ended(pid, false);
-                if (!ended || *ended || std::chrono::steady_clock::now() >= give_up) {
-                    break;
-                }
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            }
-        }
-    }
-
-private:
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    bool closing_ = false;
-    int starting_ = 0;
-    std::set<pid_t> groups_;
 };
+using LiveGroups = LiveGroupSet<pid_t, ProcessGroups>;
 
 // Waits for the head to end, ends the rest of its group, then reaps the head.
 Result<int> finish(pid_t pid) {
     auto ended = has_ended(pid, true);
     // Without a head to wait for, the id may no longer be ours to signal.
-    LiveGroups::instance().end_and_forget(pid, ended.ok());
+    LiveGroups::instance().forget(pid, ended.ok());
     if (!ended) {
         return ended.error();
     }
@@ -514,7 +441,7 @@ Result<ChildProcess> ChildProcess::spawn(const ChildSpec& request) {
 
     pid_t pid = -1;
     if (rc == 0) {
-        if (!LiveGroups::instance().starting()) {
+        if (!LiveGroups::instance().begin_start()) {
             rc = EINTR;
         } else {
             const bool search =
@@ -523,7 +450,10 @@ Result<ChildProcess> ChildProcess::spawn(const ChildSpec& request) {
             // posix_spawn takes a name without a slash as a file of the current directory.
             rc = search ? ::posix_spawnp(&pid, argv[0], &actions, &attributes, argv.data(), envp)
                         : ::posix_spawn(&pid, argv[0], &actions, &attributes, argv.data(), envp);
-            LiveGroups::instance().started(rc == 0 ? pid : -1);
+            if (rc == 0) {
+                LiveGroups::instance().add(pid);
+            }
+            LiveGroups::instance().end_start();
         }
     }
     posix_spawnattr_destroy(&attributes);
