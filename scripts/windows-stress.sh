@@ -16,8 +16,7 @@ sample_runs=${2:-200}
 suite_runs=${3:-100}
 jobs=${STRESS_JOBS:-6}
 limit=${STRESS_RUN_LIMIT:-120}
-wine=/usr/lib/wine/wine64
-wineserver=/usr/lib/wine/wineserver
+. scripts/wine-prefix.sh
 if [ ! -x "$wine" ]; then
   echo "windows stress skipped: wine64 is not installed"
   exit 0
@@ -29,19 +28,7 @@ work=$(mktemp -d "${TMPDIR:-/tmp}/intake-windows-stress.XXXXXX")
 kept=$(cd "$dir" && pwd)/windows-stress-failures
 rm -rf "$kept"
 trap '"$wineserver" -k 2>/dev/null || true; rm -rf "$work"' EXIT
-export WINEDEBUG=-all WINEPREFIX="$prefix" WINEDLLOVERRIDES="mscoree,mshtml="
-if [ ! -f "$prefix/.intake-ready" ]; then
-  rm -rf "$prefix"
-  "$wine" wineboot -i >/dev/null 2>&1
-  # A crash ends the program with its exception code instead of starting the debugger.
-  "$wine" reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\AeDebug' \
-    /v Debugger /t REG_SZ /d '' /f >/dev/null 2>&1
-  "$wineserver" -w
-  touch "$prefix/.intake-ready"
-fi
-# Server and services first, with their output going nowhere (see windows-test.sh).
-"$wineserver" -p </dev/null >/dev/null 2>&1
-"$wine" cmd /c exit </dev/null >/dev/null 2>&1
+use_wine_prefix "$prefix"
 
 # One run in a clean environment: program, name of the run, arguments.
 run() {
