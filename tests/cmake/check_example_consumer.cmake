@@ -5,14 +5,7 @@
 #         -DBUILD_TYPE=... -DLIBDIR=... -DEXE_SUFFIX=... -DCLEAR="NAME;..." -P check_example_consumer.cmake
 cmake_minimum_required(VERSION 3.25)
 
-function(run)
-  execute_process(COMMAND ${ARGN} RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE out)
-  if(NOT status EQUAL 0)
-    string(REPLACE ";" " " command "${ARGN}")
-    message(FATAL_ERROR "`${command}` failed (${status}):\n${out}")
-  endif()
-  set(output "${out}" PARENT_SCOPE)
-endfunction()
+include(${CMAKE_CURRENT_LIST_DIR}/checked_run.cmake)
 
 # Nothing of the calling shell chooses the package or changes how the programs run.
 foreach(name IN LISTS CLEAR ITEMS CMAKE_PREFIX_PATH intake_DIR INTAKE_BIN_jex)

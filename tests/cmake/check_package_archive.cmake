@@ -5,15 +5,8 @@
 #         [-DEMULATOR=...] -DCLEAR="NAME;..." -P check_package_archive.cmake
 cmake_minimum_required(VERSION 3.25)
 
-function(run)
-  execute_process(COMMAND ${ARGN} WORKING_DIRECTORY "${WORK}"
-    RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE out)
-  if(NOT status EQUAL 0)
-    string(REPLACE ";" " " command "${ARGN}")
-    message(FATAL_ERROR "`${command}` failed (${status}):\n${out}")
-  endif()
-  set(output "${out}" PARENT_SCOPE)
-endfunction()
+include(${CMAKE_CURRENT_LIST_DIR}/checked_run.cmake)
+set(RUN_DIRECTORY "${WORK}")
 
 foreach(name IN LISTS CLEAR ITEMS INTAKE_BIN_jex)
   unset(ENV{${name}})
