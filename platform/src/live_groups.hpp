@@ -67,10 +67,12 @@ public:
         return closing_;
     }
 
-    // Refuses new starts, waits for those under way, ends every group and gives them a short
-    // while to be gone: a killed process may finish the system call it is in, and nothing it
-    // writes may land after the caller's clean-up. The lock stays held meanwhile, so no group
-    // is forgotten and each still names ours.
+    // Refuses new starts, waits for those under way, ends every group and gives them a while to
+    // be gone: a killed process may finish the system call it is in, and nothing it writes may
+    // land after the caller's clean-up. Ending a Job Object is asynchronous and may take a while
+    // on a loaded machine; the bound only keeps a process that will not go from holding the
+    // ending forever. The lock stays held meanwhile, so no group is forgotten and each still
+    // names ours.
     void end_all() {
         std::unique_lock lock(mutex_);
         closing_ = true;
@@ -78,7 +80,7 @@ public:
         for (const Group& group : groups_) {
             Ops::end(group);
         }
-        const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+        const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
         for (const Group& group : groups_) {
             while (!Ops::gone(group) && std::chrono::steady_clock::now() < give_up) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
