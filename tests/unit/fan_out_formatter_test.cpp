@@ -175,7 +175,7 @@ TEST(OpenReport, AFailingLogFileOpensNoReportAndNamesItsPath) {
     intake::test::TempDir dir;
     RunOptions options;
     options.logfile = dir / "missing" / "log.txt";
-    auto report = open_report(ReportFormat::Pretty, FormatterSettings{}, options);
+    auto report = open_report(ReportFormat::Pretty, FormatterSettings{}, options, LogPlace::First);
     ASSERT_FALSE(report);
     ASSERT_TRUE(report.error().path.has_value());
     EXPECT_EQ(*report.error().path, *options.logfile);

@@ -32,11 +32,15 @@ std::unique_ptr<ReportFormatter> make_formatter(ReportFormat format,
 
 platform::Result<std::unique_ptr<ReportFormatter>> open_report(ReportFormat format,
                                                                const FormatterSettings& settings,
-                                                               const RunOptions& options) {
+                                                               const RunOptions& options,
+                                                               LogPlace log_place) {
     auto report = std::make_unique<FanOutFormatter>();
+    if (log_place == LogPlace::Last)
+        report->add(make_formatter(format, settings));
     if (auto r = add_file_listener<LogFile>(*report, options.logfile); !r)
         return r.error();
-    report->add(make_formatter(format, settings));
+    if (log_place == LogPlace::First)
+        report->add(make_formatter(format, settings));
     return std::unique_ptr<ReportFormatter>(std::move(report));
 }
 

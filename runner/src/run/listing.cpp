@@ -47,7 +47,7 @@ IoResult list_cases(std::span<const TestCase> table, const RunOptions& options) 
     formats::FormatterSettings settings;
     settings.use_color = false;
     settings.padding_width = 0;
-    auto report = formats::open_report(format, settings, options);
+    auto report = formats::open_report(format, settings, options, formats::LogPlace::Last);
     if (!report) {
         return report.error();
     }

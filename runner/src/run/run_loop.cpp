@@ -215,7 +215,7 @@ platform::Result<RunEnd> run_tests(std::span<const TestCase> table, const RunOpt
     settings.is_multithreaded = threads > 1;
     settings.padding_width = longest_benchmark_name(benches);
     settings.time_limits = options.time_limits;
-    auto report = formats::open_report(options.format, settings, options);
+    auto report = formats::open_report(options.format, settings, options, formats::LogPlace::First);
     if (!report)
         return report.error();
 

@@ -41,10 +41,15 @@ IoResult add_file_listener(FanOutFormatter& report,
     return {};
 }
 
-// Every listener of a run or a listing behind one fan-out: the log file first, so that a
-// case's log line is written before its report, then the console format on standard output.
+// Where the log file stands among the listeners: a run logs each result before it reports
+// it, a listing shows each line before it logs it.
+enum class LogPlace { First, Last };
+
+// Every listener of a run or a listing behind one fan-out: the console format on standard
+// output and, when one is asked for, the log file.
 platform::Result<std::unique_ptr<ReportFormatter>> open_report(ReportFormat format,
                                                                const FormatterSettings& settings,
-                                                               const RunOptions& options);
+                                                               const RunOptions& options,
+                                                               LogPlace log_place);
 
 }  // namespace intake::runner::formats
