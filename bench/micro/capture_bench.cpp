@@ -8,6 +8,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <string>
 
 #include "bench/micro/paired.hpp"
@@ -33,9 +34,9 @@ const std::string& piece_text() {
 }
 
 void BM_Capture100MiB_VsFileWrite(benchmark::State& state) {
-    intake::runner::TestCase test;
-    test.name = "prints_a_lot";
-    test.body = intake::runner::TestBody([] {
+    auto test = std::make_shared<intake::runner::TestCase>();
+    test->name = "prints_a_lot";
+    test->body = intake::runner::TestBody([] {
         const std::string& text = piece_text();
         for (std::size_t done = 0; done < total_bytes; done += piece) {
             intake::runner::print_out(text);

@@ -239,6 +239,21 @@ TEST_F(ReportFaults, ALogFileThatCannotBeWrittenEndsTheRunWithTheIoError) {
     }
 }
 
+// A run writes a case's log line before its report, a listing its line before the log's: what
+// the console shows when the log file fails at its first line.
+TEST_F(ReportFaults, TheLogFileFailsBeforeARunsReportButAfterAListingsLine) {
+    const std::string script = R"("$@"; echo "status $?" >&2)";
+    const RunResult run = run_in_shell(
+        script, suite_run(homes_.path(), {"--test-threads", "1", "--logfile", "/dev/full"}));
+    expect_io_error(run, "kind: StorageFull");
+    EXPECT_EQ(run.out, "\nrunning 3 tests\ntest message_file_body_accepted ... ");
+
+    const RunResult listing =
+        run_in_shell(script, suite_run(homes_.path(), {"--list", "--logfile", "/dev/full"}));
+    expect_io_error(listing, "kind: StorageFull");
+    EXPECT_EQ(listing.out, "message_file_body_accepted: test\n");
+}
+
 // Fail-fast and an I/O error stop the run with cases still running; those cases' homes
 // stay behind today, since the process ends without waiting for them.
 TEST_F(ReportFaults, AbandonedCasesLeaveNoHomeBehind) {

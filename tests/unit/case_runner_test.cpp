@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <stdexcept>
 
+#include "runner/execution/capture.hpp"
 #include "runner/execution/thread_settings.hpp"
 
 namespace intake::runner {
@@ -47,6 +49,67 @@ TEST(LateFailureCheck, OnlyAPassOnAFailedThreadBecomesAFailure) {
     std::optional<platform::Thread> none;
     apply_late_failure_check(result, none);
     EXPECT_EQ(result.outcome.kind, TestOutcome::Kind::Passed);
+}
+
+std::shared_ptr<const TestCase> printing_case(std::string name, bool ignore) {
+    auto test = std::make_shared<TestCase>();
+    test->name = std::move(name);
+    test->ignore = ignore;
+    test->body = TestBody([] {
+        print_out("printed by the case\n");
+        return 0;
+    });
+    return test;
+}
+
+// Where a case runs: on a thread of its own when it has a body to run, at once on the calling
+// thread otherwise; either way its result arrives once, carrying the very case it was given.
+TEST(LaunchCase, DecidesWhereTheCaseRunsAndReportsItOnce) {
+    struct Row {
+        bool ignore;
+        bool run_test_cases;
+        bool expect_thread;
+        TestOutcome::Kind expected;
+    };
+    const Row rows[] = {
+        {false, true, true, TestOutcome::Kind::Passed},
+        {true, true, false, TestOutcome::Kind::Ignored},
+        // A test in a run of benchmarks only.
+        {false, false, false, TestOutcome::Kind::Ignored},
+    };
+    for (const auto& row : rows) {
+        auto queue = std::make_shared<ResultQueue>();
+        auto test = printing_case("launched", row.ignore);
+        CaseSettings settings;
+        settings.run_test_cases = row.run_test_cases;
+        auto thread = launch_case(3, test, settings, queue);
+        EXPECT_EQ(thread.has_value(), row.expect_thread) << row.ignore << row.run_test_cases;
+        auto result = queue->pop(std::nullopt);
+        ASSERT_TRUE(result);
+        apply_late_failure_check(*result, thread);
+        EXPECT_EQ(result->id, 3u);
+        EXPECT_EQ(result->test.get(), test.get());
+        EXPECT_EQ(result->outcome.kind, row.expected);
+        EXPECT_EQ(result->output,
+                  row.expected == TestOutcome::Kind::Passed ? "printed by the case\n" : "");
+        EXPECT_FALSE(queue->pop(std::chrono::steady_clock::now())) << "reported twice";
+    }
+}
+
+TEST(RunCaseHere, TheCaptureEndsWithTheBody) {
+    auto outer = std::make_shared<CaptureBuffer>();
+    const CaptureScope scope(outer);
+    auto result = run_case_here(0, printing_case("captured", false), CaseSettings{});
+    EXPECT_EQ(result.output, "printed by the case\n");
+    EXPECT_EQ(current_capture(), outer);
+    EXPECT_EQ(outer->copy(), "");
+
+    // Without capture the case prints into whatever the thread prints into.
+    CaseSettings uncaptured;
+    uncaptured.no_capture = true;
+    result = run_case_here(0, printing_case("uncaptured", false), uncaptured);
+    EXPECT_EQ(result.output, "");
+    EXPECT_EQ(outer->copy(), "printed by the case\n");
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <memory>
 #include <string>
 
 #include "runner/timing/duration_text.hpp"
@@ -21,12 +22,19 @@ TestCase named(std::string name) {
     return t;
 }
 
+intake::platform::Result<std::unique_ptr<LogFile>> open_log(const std::filesystem::path& path) {
+    auto file = intake::runner::formats::FileStream::create(path);
+    if (!file)
+        return file.error();
+    return std::make_unique<LogFile>(std::move(file).value());
+}
+
 TEST(LogFile, OneLinePerResultWithTheOutcomeTextsAndDurations) {
     intake::test::TempDir dir;
     const auto path = dir / "log.txt";
     // An existing file is emptied.
     intake::test::write_file(path, "old content that must go\n");
-    auto log = LogFile::create(path);
+    auto log = open_log(path);
     ASSERT_TRUE(log.ok()) << log.error().debug();
 
     TestCase with_reason = named("skipped_with_reason");
@@ -52,7 +60,7 @@ TEST(LogFile, OneLinePerResultWithTheOutcomeTextsAndDurations) {
         {named("too_slow"), TestOutcome::time_limit_exceeded(), 61s},
     };
     for (const auto& e : entries) {
-        ASSERT_TRUE(log.value()->log_result(e.test, e.outcome, e.duration).ok());
+        ASSERT_TRUE(log.value()->on_result(e.test, e.outcome, e.duration, "", RunTally{}).ok());
     }
     // Unbuffered: everything is in the file while it is still open.
     const std::string expected =
@@ -70,12 +78,12 @@ TEST(LogFile, OneLinePerResultWithTheOutcomeTextsAndDurations) {
 
 TEST(LogFile, ListedCasesAndPaddedNames) {
     intake::test::TempDir dir;
-    auto log = LogFile::create(dir / "list.txt");
+    auto log = open_log(dir / "list.txt");
     ASSERT_TRUE(log.ok());
     TestCase bench = named("bench_a");
     bench.name_padding = NamePadding::PadOnRight;
-    ASSERT_TRUE(log.value()->log_listed("test", named("message_file_body_accepted")).ok());
-    ASSERT_TRUE(log.value()->log_listed("benchmark", bench).ok());
+    ASSERT_TRUE(log.value()->on_test_discovered(named("message_file_body_accepted"), "test").ok());
+    ASSERT_TRUE(log.value()->on_test_discovered(bench, "benchmark").ok());
     log.value().reset();
     EXPECT_EQ(intake::test::read_file(dir / "list.txt"),
               "test message_file_body_accepted\nbenchmark bench_a\n");
@@ -84,7 +92,7 @@ TEST(LogFile, ListedCasesAndPaddedNames) {
 TEST(LogFile, CreationErrorsNameThePath) {
     intake::test::TempDir dir;
     const auto path = dir / "missing" / "log.txt";
-    auto log = LogFile::create(path);
+    auto log = open_log(path);
     ASSERT_FALSE(log.ok());
     EXPECT_EQ(log.error().kind, intake::platform::ErrorKind::NotFound);
     ASSERT_TRUE(log.error().path.has_value());
@@ -92,7 +100,7 @@ TEST(LogFile, CreationErrorsNameThePath) {
     EXPECT_NE(log.error().debug().find("log.txt"), std::string::npos);
 
     // A directory is not a log file.
-    EXPECT_FALSE(LogFile::create(dir.path()).ok());
+    EXPECT_FALSE(open_log(dir.path()).ok());
 }
 
 }  // namespace

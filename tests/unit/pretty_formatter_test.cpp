@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 namespace intake::runner::formats {
 namespace {
 
@@ -53,7 +55,8 @@ TEST(PrettyFormatter, CompleteParallelReport) {
                             std::nullopt, "", tally));
     tally.passed = 2;
     tally.failed = 1;
-    tally.failures.push_back({named("positional_mangled_body_rejected"), "X\n"});
+    tally.failures.push_back(
+        {std::make_shared<const TestCase>(named("positional_mangled_body_rejected")), "X\n"});
     tally.exec_time = std::chrono::milliseconds(420);
     auto success = f.on_run_finish(tally);
     ASSERT_TRUE(success);
@@ -123,10 +126,10 @@ TEST(PrettyFormatter, SectionsSortNamesAndShowSuccessesFirst) {
     tally.display_output = true;
     tally.passed = 1;
     tally.failed = 2;
-    tally.successes.push_back({named("printer"), "hello\n"});
-    tally.successes.push_back({named("quiet"), ""});
-    tally.failures.push_back({named("a"), ""});
-    tally.failures.push_back({named("B"), ""});
+    tally.successes.push_back({std::make_shared<const TestCase>(named("printer")), "hello\n"});
+    tally.successes.push_back({std::make_shared<const TestCase>(named("quiet")), ""});
+    tally.failures.push_back({std::make_shared<const TestCase>(named("a")), ""});
+    tally.failures.push_back({std::make_shared<const TestCase>(named("B")), ""});
     tally.exec_time = std::chrono::milliseconds(75'100);
     ASSERT_TRUE(report.formatter->on_run_finish(tally));
     EXPECT_EQ(report.out(),
@@ -144,7 +147,7 @@ TEST(PrettyFormatter, TimeFailuresHaveTheirOwnSection) {
     Report report(true);
     RunTally tally;
     tally.failed = 1;
-    tally.time_failures.push_back({named("late"), "out"});
+    tally.time_failures.push_back({std::make_shared<const TestCase>(named("late")), "out"});
     ASSERT_TRUE(report.formatter->on_run_finish(tally));
     EXPECT_EQ(report.out(),
               "\nfailures (time limit exceeded):\n"

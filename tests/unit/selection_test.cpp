@@ -355,7 +355,7 @@ TEST(Listing, ListsSelectionWithKindWordsAndCounts) {
     table[3].ignore = true;
     RecordingFormatter formatter;
     RunOptions options;
-    ASSERT_TRUE(list_cases(table, options, formatter, nullptr));
+    ASSERT_TRUE(list_cases(table, options, formatter));
     EXPECT_THAT(formatter.events, ElementsAre("start", "a_bench: benchmark", "b_test: test",
                                               "c_ignored: test (ignored)",
                                               "d_ignored_bench: benchmark (ignored)", "finish"));
@@ -371,7 +371,7 @@ TEST(Listing, CountsFollowTheSelection) {
     options.ignored_mode = IgnoredMode::Include;
     options.skip = {"c_"};
     RecordingFormatter formatter;
-    ASSERT_TRUE(list_cases(table, options, formatter, nullptr));
+    ASSERT_TRUE(list_cases(table, options, formatter));
     EXPECT_THAT(formatter.events, ElementsAre("start", "a_run: test", "b_ignored: test",
                                               "d_ignored: test", "finish"));
     EXPECT_EQ(formatter.counts.tests, 3u);
@@ -385,7 +385,7 @@ TEST(Listing, NeverShufflesAndIgnoresRunModes) {
     options.run_benchmarks = true;
     options.run_test_cases = false;
     RecordingFormatter formatter;
-    ASSERT_TRUE(list_cases(suite_table(), options, formatter, nullptr));
+    ASSERT_TRUE(list_cases(suite_table(), options, formatter));
     EXPECT_THAT(formatter.events, ElementsAre("start", message + ": test", positional + ": test",
                                               stdin_case + ": test", "finish"));
 }
@@ -395,7 +395,7 @@ TEST(Listing, EmptySelectionStillFinishes) {
     options.filters = {"nothing"};
     options.exact = true;
     RecordingFormatter formatter;
-    ASSERT_TRUE(list_cases(suite_table(), options, formatter, nullptr));
+    ASSERT_TRUE(list_cases(suite_table(), options, formatter));
     EXPECT_THAT(formatter.events, ElementsAre("start", "finish"));
     EXPECT_EQ(formatter.counts.total(), 0u);
 }
@@ -403,7 +403,7 @@ TEST(Listing, EmptySelectionStillFinishes) {
 TEST(Listing, WriteErrorStopsAtOnce) {
     RecordingFormatter formatter;
     formatter.fail_at_discovered = 1;
-    const auto result = list_cases(suite_table(), RunOptions{}, formatter, nullptr);
+    const auto result = list_cases(suite_table(), RunOptions{}, formatter);
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error().kind, platform::ErrorKind::BrokenPipe);
     EXPECT_THAT(formatter.events, ElementsAre("start", message + ": test"));

@@ -45,26 +45,27 @@ public:
         switch (outcome.kind) {
             case TestOutcome::Kind::Passed:
                 ++tally_.passed;
-                tally_.successes.push_back({test, output});
+                tally_.successes.push_back({std::make_shared<const TestCase>(test), output});
                 break;
             case TestOutcome::Kind::Failed:
                 ++tally_.failed;
-                tally_.failures.push_back({test, output});
+                tally_.failures.push_back({std::make_shared<const TestCase>(test), output});
                 break;
             case TestOutcome::Kind::FailedWithMessage:
                 ++tally_.failed;
-                tally_.failures.push_back({test, output + "note: " + outcome.message});
+                tally_.failures.push_back(
+                    {std::make_shared<const TestCase>(test), output + "note: " + outcome.message});
                 break;
             case TestOutcome::Kind::Ignored:
                 ++tally_.ignored;
-                tally_.ignores.push_back({test, output});
+                tally_.ignores.push_back({std::make_shared<const TestCase>(test), output});
                 break;
             case TestOutcome::Kind::Benchmarked:
                 ++tally_.measured;
                 break;
             case TestOutcome::Kind::TimeLimitExceeded:
                 ++tally_.failed;
-                tally_.time_failures.push_back({test, output});
+                tally_.time_failures.push_back({std::make_shared<const TestCase>(test), output});
                 break;
         }
     }

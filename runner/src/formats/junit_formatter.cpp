@@ -53,30 +53,8 @@ JunitNames junit_names(const TestCase& test) {
 
 JunitFormatter::JunitFormatter(std::unique_ptr<OutputStream> out) : out_(std::move(out)) {}
 
-// Listing in this format is the pretty listing: the run entry lists through the pretty
-// formatter and never calls these.
-IoResult JunitFormatter::on_discovery_start() {
-    return {};
-}
-
-IoResult JunitFormatter::on_test_discovered(const TestCase&, std::string_view) {
-    return {};
-}
-
-IoResult JunitFormatter::on_discovery_finish(const DiscoveryCounts&) {
-    return {};
-}
-
 IoResult JunitFormatter::on_run_start(std::size_t, std::optional<std::uint64_t>) {
     return out_->write("<?xml version=\"1.0\" encoding=\"UTF-8\"?>");
-}
-
-IoResult JunitFormatter::on_test_start(const TestCase&) {
-    return {};
-}
-
-IoResult JunitFormatter::on_timeout(const TestCase&) {
-    return {};
 }
 
 IoResult JunitFormatter::on_result(const TestCase& test, const TestOutcome& outcome,

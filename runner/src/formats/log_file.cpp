@@ -3,14 +3,9 @@
 #include <string>
 #include <utility>
 
-#include "platform/file.hpp"
 #include "runner/timing/duration_text.hpp"
 
 namespace intake::runner {
-
-struct LogFile::Native {
-    platform::File file;
-};
 
 namespace {
 
@@ -34,39 +29,36 @@ std::string outcome_text(const TestCase& test, const TestOutcome& outcome) {
 
 }  // namespace
 
-LogFile::LogFile(std::unique_ptr<Native> native) : native_(std::move(native)) {}
-
-LogFile::~LogFile() = default;
+LogFile::LogFile(std::unique_ptr<formats::OutputStream> out) : out_(std::move(out)) {}
 
 platform::Result<std::unique_ptr<LogFile>> LogFile::create(const std::filesystem::path& path) {
-    auto file = platform::File::create(path);
+    auto file = formats::FileStream::create(path);
     if (!file) {
         return file.error();
     }
-    auto native = std::make_unique<Native>();
-    native->file = std::move(file).value();
-    return std::unique_ptr<LogFile>(new LogFile(std::move(native)));
+    return std::make_unique<LogFile>(std::move(file).value());
 }
 
 // Each piece reaches the file as soon as it is written; nothing is held back in a buffer.
-platform::Result<void> LogFile::log_result(const TestCase& test, const TestOutcome& outcome,
-                                           const std::optional<Duration>& duration) {
-    if (auto r = native_->file.write_all(outcome_text(test, outcome) + " " + test.name); !r) {
+IoResult LogFile::on_result(const TestCase& test, const TestOutcome& outcome,
+                            const std::optional<Duration>& duration, std::string_view,
+                            const RunTally&) {
+    if (auto r = out_->write(outcome_text(test, outcome) + " " + test.name); !r) {
         return r;
     }
     if (duration) {
-        if (auto r = native_->file.write_all(" <" + format_case_duration(*duration) + ">"); !r) {
+        if (auto r = out_->write(" <" + format_case_duration(*duration) + ">"); !r) {
             return r;
         }
     }
-    return native_->file.write_all("\n");
+    return out_->write("\n");
 }
 
-platform::Result<void> LogFile::log_listed(std::string_view kind_word, const TestCase& test) {
+IoResult LogFile::on_test_discovered(const TestCase& test, std::string_view kind_word) {
     std::string line;
     line.reserve(kind_word.size() + test.name.size() + 2);
     line.append(kind_word).append(" ").append(test.name).append("\n");
-    return native_->file.write_all(line);
+    return out_->write(line);
 }
 
 }  // namespace intake::runner

@@ -3,6 +3,7 @@
 
 #include "runner/formats/json_formatter.hpp"
 #include "runner/formats/junit_formatter.hpp"
+#include "runner/formats/log_file.hpp"
 #include "runner/formats/pretty_formatter.hpp"
 #include "runner/formats/terse_formatter.hpp"
 
@@ -27,6 +28,20 @@ std::unique_ptr<ReportFormatter> make_formatter(ReportFormat format,
 std::unique_ptr<ReportFormatter> make_formatter(ReportFormat format,
                                                 const FormatterSettings& settings) {
     return make_formatter(format, settings, open_stdout_terminal());
+}
+
+platform::Result<std::unique_ptr<ReportFormatter>> open_report(ReportFormat format,
+                                                               const FormatterSettings& settings,
+                                                               const RunOptions& options,
+                                                               LogPlace log_place) {
+    auto report = std::make_unique<FanOutFormatter>();
+    if (log_place == LogPlace::Last)
+        report->add(make_formatter(format, settings));
+    if (auto r = add_file_listener<LogFile>(*report, options.logfile); !r)
+        return r.error();
+    if (log_place == LogPlace::First)
+        report->add(make_formatter(format, settings));
+    return std::unique_ptr<ReportFormatter>(std::move(report));
 }
 
 }  // namespace intake::runner::formats

@@ -18,7 +18,7 @@ IoResult write_section(ColorTerminal& out, std::string_view title,
     for (const auto& entry : entries) {
         if (entry.output.empty())
             continue;
-        block += "---- " + entry.test.name + " stdout ----\n";
+        block += "---- " + entry.test->name + " stdout ----\n";
         block += decode_lossy(entry.output);
         block += '\n';
     }
@@ -32,7 +32,7 @@ IoResult write_section(ColorTerminal& out, std::string_view title,
     std::vector<const std::string*> names;
     names.reserve(entries.size());
     for (const auto& entry : entries)
-        names.push_back(&entry.test.name);
+        names.push_back(&entry.test->name);
     std::stable_sort(names.begin(), names.end(),
                      [](const std::string* a, const std::string* b) { return *a < *b; });
     std::string list;

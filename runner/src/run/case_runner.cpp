@@ -66,31 +66,39 @@ BodyEnding run_body(const TestCase& test, Bencher& bencher) {
     }
 }
 
+// Ignored cases, and tests in a run of benchmarks only, report without running.
+bool runs_body(const TestCase& test, const CaseSettings& settings) {
+    return !test.ignore && (settings.run_test_cases || test.is_benchmark());
+}
+
 }  // namespace
 
-CompletedTest run_case_here(std::size_t id, const TestCase& test, const CaseSettings& settings) {
-    CompletedTest result{id, test, TestOutcome::ignored(), std::nullopt, {}};
-    if (!settings.run_test_cases && !test.is_benchmark())
+CompletedTest run_case_here(std::size_t id, const std::shared_ptr<const TestCase>& shared,
+                            const CaseSettings& settings) {
+    const TestCase& test = *shared;
+    CompletedTest result{id, shared, TestOutcome::ignored(), std::nullopt, {}};
+    if (!runs_body(test, settings))
         return result;
-    if (test.ignore)
-        return result;
-
-    auto buffer = std::make_shared<CaptureBuffer>();
-    std::optional<CaptureScope> captured;
-    if (!settings.no_capture)
-        captured.emplace(buffer);
 
     const bool measured_bench = test.is_benchmark() && settings.measure_benchmarks;
     Bencher bencher(measured_bench ? Bencher::Mode::Measure : Bencher::Mode::Single);
     // Benchmarks measure themselves; a benchmark run as a test is timed like any test.
     const bool timed = settings.time_limits.has_value() && !measured_bench;
-    auto start = std::chrono::steady_clock::now();
-    BodyEnding ending = run_body(test, bencher);
+    auto buffer = std::make_shared<CaptureBuffer>();
+    BodyEnding ending;
     std::optional<Duration> duration;
-    if (timed) {
-        duration = std::chrono::duration_cast<Duration>(std::chrono::steady_clock::now() - start);
+    {
+        // The capture covers the body and nothing else, however the body ends.
+        std::optional<CaptureScope> captured;
+        if (!settings.no_capture)
+            captured.emplace(buffer);
+        auto start = std::chrono::steady_clock::now();
+        ending = run_body(test, bencher);
+        if (timed) {
+            duration =
+                std::chrono::duration_cast<Duration>(std::chrono::steady_clock::now() - start);
+        }
     }
-    captured.reset();
 
     if (measured_bench && ending.kind == BodyEnding::Kind::Completed) {
         result.outcome = TestOutcome::benchmarked(bencher.samples());
@@ -102,25 +110,28 @@ CompletedTest run_case_here(std::size_t id, const TestCase& test, const CaseSett
     return result;
 }
 
-std::optional<platform::Thread> launch_case(std::size_t id, const TestCase& test,
+std::optional<platform::Thread> launch_case(std::size_t id,
+                                            const std::shared_ptr<const TestCase>& test,
                                             const CaseSettings& settings,
                                             const std::shared_ptr<ResultQueue>& queue) {
-    if (test.ignore || (!settings.run_test_cases && !test.is_benchmark())) {
+    auto run_and_report = [id, test, settings, queue] {
         queue->push(run_case_here(id, test, settings));
-        return std::nullopt;
+    };
+    // A case without a body to run reports from here at once, and so does one the system
+    // refuses a thread for lack of resources; every other case runs on its own thread.
+    if (runs_body(*test, settings)) {
+        auto thread =
+            platform::Thread::spawn(test->name, case_thread_stack_size(), [run_and_report, test] {
+                const ThreadNameScope named(test->name);
+                run_and_report();
+            });
+        if (thread)
+            return std::move(thread).value();
+        if (thread.error().kind != platform::ErrorKind::WouldBlock)
+            fatal_error("failed to spawn thread to run test: " + thread.error().debug());
     }
-    auto thread =
-        platform::Thread::spawn(test.name, case_thread_stack_size(), [id, test, settings, queue] {
-            const ThreadNameScope named(test.name);
-            queue->push(run_case_here(id, test, settings));
-        });
-    if (thread)
-        return std::move(thread).value();
-    if (thread.error().kind == platform::ErrorKind::WouldBlock) {
-        queue->push(run_case_here(id, test, settings));
-        return std::nullopt;
-    }
-    fatal_error("failed to spawn thread to run test: " + thread.error().debug());
+    run_and_report();
+    return std::nullopt;
 }
 
 void apply_late_failure_check(CompletedTest& result, std::optional<platform::Thread>& thread) {

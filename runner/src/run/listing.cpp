@@ -4,7 +4,6 @@
 #include <string_view>
 #include <utility>
 
-#include "runner/formats/log_file.hpp"
 #include "runner/formats/make_formatter.hpp"
 #include "runner/selection/selection.hpp"
 
@@ -19,7 +18,7 @@ std::string_view kind_word(const TestCase& test) {
 }  // namespace
 
 IoResult list_cases(std::span<const TestCase> table, const RunOptions& options,
-                    ReportFormatter& formatter, LogFile* log_file) {
+                    ReportFormatter& formatter) {
     if (auto result = formatter.on_discovery_start(); !result) {
         return result;
     }
@@ -37,11 +36,6 @@ IoResult list_cases(std::span<const TestCase> table, const RunOptions& options,
         if (auto result = formatter.on_test_discovered(test, word); !result) {
             return result;
         }
-        if (log_file != nullptr) {
-            if (auto result = log_file->log_listed(word, test); !result) {
-                return result;
-            }
-        }
     }
     return formatter.on_discovery_finish(counts);
 }
@@ -53,17 +47,11 @@ IoResult list_cases(std::span<const TestCase> table, const RunOptions& options) 
     formats::FormatterSettings settings;
     settings.use_color = false;
     settings.padding_width = 0;
-    auto formatter = formats::make_formatter(format, settings);
-
-    std::unique_ptr<LogFile> log_file;
-    if (options.logfile) {
-        auto created = LogFile::create(*options.logfile);
-        if (!created) {
-            return created.error();
-        }
-        log_file = std::move(created.value());
+    auto report = formats::open_report(format, settings, options, formats::LogPlace::Last);
+    if (!report) {
+        return report.error();
     }
-    return list_cases(table, options, *formatter, log_file.get());
+    return list_cases(table, options, **report);
 }
 
 }  // namespace intake::runner

@@ -7,7 +7,6 @@
 
 #include "runner/command_line/command_line.hpp"
 #include "runner/execution/uncaught_failure_hook.hpp"
-#include "runner/formats/log_file.hpp"
 #include "runner/formats/make_formatter.hpp"
 #include "runner/model/run_tally.hpp"
 #include "runner/run/case_runner.hpp"
@@ -18,38 +17,42 @@ namespace intake::runner {
 namespace {
 
 using Clock = std::chrono::steady_clock;
+using SharedCase = std::shared_ptr<const TestCase>;
 
+// The one place that hands the run's events to the report, and the keeper of the tally.
 class Run {
 public:
-    Run(const RunOptions& options, ReportFormatter& formatter, LogFile* log)
-        : options_(options), formatter_(formatter) {
-        tally_.log_file = log;
+    Run(const RunOptions& options, ReportFormatter& report) : options_(options), report_(report) {
         tally_.display_output = options.show_output;
     }
 
     RunTally& tally() { return tally_; }
 
-    // Log line, report, tally: every format sees results in this order.
-    IoResult handle_result(CompletedTest& result) {
-        if (tally_.log_file) {
-            auto r = tally_.log_file->log_result(result.test, result.outcome, result.duration);
-            if (!r)
-                return r;
-        }
-        auto r = formatter_.on_result(result.test, result.outcome, result.duration, result.output,
-                                      tally_);
+    IoResult start(std::optional<std::uint64_t> shuffle_seed) {
+        return report_.on_run_start(tally_.total, shuffle_seed);
+    }
+    IoResult test_started(const TestCase& test) { return report_.on_test_start(test); }
+    IoResult timed_out(const TestCase& test) { return report_.on_timeout(test); }
+
+    // Report, then tally: every listener sees the result before it counts. True when the run
+    // stops at this result.
+    platform::Result<bool> handle_result(CompletedTest result) {
+        auto r =
+            report_.on_result(*result.test, result.outcome, result.duration, result.output, tally_);
         if (!r)
-            return r;
-        count(result);
-        return {};
+            return r.error();
+        const bool stop = options_.fail_fast && result.outcome.is_failure();
+        count(std::move(result));
+        return stop;
     }
 
-    bool stops_run(const CompletedTest& result) const {
-        return options_.fail_fast && result.outcome.is_failure();
+    platform::Result<bool> finish(Duration exec_time) {
+        tally_.exec_time = exec_time;
+        return report_.on_run_finish(tally_);
     }
 
 private:
-    void count(CompletedTest& result) {
+    void count(CompletedTest result) {
         CaseOutput entry{std::move(result.test), std::move(result.output)};
         switch (result.outcome.kind) {
             case TestOutcome::Kind::Passed:
@@ -71,8 +74,6 @@ private:
                 break;
             case TestOutcome::Kind::Benchmarked:
                 ++tally_.measured;
-                tally_.metrics.push_back({entry.test.name, result.outcome.samples.median_ns,
-                                          result.outcome.samples.deviation_ns});
                 break;
             case TestOutcome::Kind::TimeLimitExceeded:
                 ++tally_.failed;
@@ -82,7 +83,7 @@ private:
     }
 
     const RunOptions& options_;
-    ReportFormatter& formatter_;
+    ReportFormatter& report_;
     RunTally tally_;
 };
 
@@ -92,20 +93,20 @@ struct LoopEnd {
 };
 
 // One case at a time: the name stands on screen while its case runs.
-platform::Result<LoopEnd> run_one_at_a_time(std::vector<TestCase>& tests, std::size_t& next_id,
-                                            const CaseSettings& settings, Run& run,
-                                            ReportFormatter& formatter) {
+platform::Result<LoopEnd> run_one_at_a_time(const std::vector<SharedCase>& tests,
+                                            std::size_t& next_id, const CaseSettings& settings,
+                                            Run& run) {
     auto queue = std::make_shared<ResultQueue>();
-    for (const TestCase& test : tests) {
-        if (auto r = formatter.on_test_start(test); !r)
+    for (const SharedCase& test : tests) {
+        if (auto r = run.test_started(*test); !r)
             return r.error();
         auto thread = launch_case(next_id++, test, settings, queue);
         CompletedTest result = *queue->pop(std::nullopt);
         apply_late_failure_check(result, thread);
-        bool stop = run.stops_run(result);
-        if (auto r = run.handle_result(result); !r)
-            return r.error();
-        if (stop)
+        auto stop = run.handle_result(std::move(result));
+        if (!stop)
+            return stop.error();
+        if (*stop)
             return LoopEnd{true, false};
     }
     return LoopEnd{};
@@ -113,15 +114,15 @@ platform::Result<LoopEnd> run_one_at_a_time(std::vector<TestCase>& tests, std::s
 
 struct Warning {
     std::size_t id;
-    TestCase test;
+    SharedCase test;
     Clock::time_point deadline;
 };
 
 // Several cases at once; results are reported in the order the cases finish.
-platform::Result<LoopEnd> run_in_parallel(std::vector<TestCase>& tests, std::size_t& next_id,
-                                          std::size_t threads, const CaseSettings& settings,
-                                          const RunTuning& tuning, Run& run,
-                                          ReportFormatter& formatter) {
+platform::Result<LoopEnd> run_in_parallel(const std::vector<SharedCase>& tests,
+                                          std::size_t& next_id, std::size_t threads,
+                                          const CaseSettings& settings, const RunTuning& tuning,
+                                          Run& run) {
     auto queue = std::make_shared<ResultQueue>();
     std::map<std::size_t, std::optional<platform::Thread>> running;
     std::deque<Warning> warnings;
@@ -130,14 +131,13 @@ platform::Result<LoopEnd> run_in_parallel(std::vector<TestCase>& tests, std::siz
 
     while (pending > 0 || next_test < tests.size()) {
         while (pending < threads && next_test < tests.size()) {
-            const TestCase& test = tests[next_test++];
+            const SharedCase& test = tests[next_test++];
             std::size_t id = next_id++;
             auto deadline = Clock::now() + tuning.warning_interval;
-            if (auto r = formatter.on_test_start(test); !r) {
+            if (auto r = run.test_started(*test); !r) {
                 return r.error();
             }
-            auto thread = launch_case(id, test, settings, queue);
-            running.emplace(id, std::move(thread));
+            running.emplace(id, launch_case(id, test, settings, queue));
             warnings.push_back({id, test, deadline});
             ++pending;
         }
@@ -155,7 +155,7 @@ platform::Result<LoopEnd> run_in_parallel(std::vector<TestCase>& tests, std::siz
                 Warning due = std::move(warnings.front());
                 warnings.pop_front();
                 if (running.count(due.id) != 0) {
-                    if (auto r = formatter.on_timeout(due.test); !r)
+                    if (auto r = run.timed_out(*due.test); !r)
                         return r.error();
                 }
             }
@@ -168,14 +168,23 @@ platform::Result<LoopEnd> run_in_parallel(std::vector<TestCase>& tests, std::siz
             running.erase(entry);
         }
         apply_late_failure_check(*result, thread);
-        bool stop = run.stops_run(*result);
-        if (auto r = run.handle_result(*result); !r)
-            return r.error();
+        auto stop = run.handle_result(std::move(*result));
+        if (!stop)
+            return stop.error();
         --pending;
-        if (stop)
+        if (*stop)
             return LoopEnd{true, !running.empty()};
     }
     return LoopEnd{};
+}
+
+// The cases are fixed from here on: the loops, the report and the tally share them.
+std::vector<SharedCase> shared(std::vector<TestCase> cases) {
+    std::vector<SharedCase> out;
+    out.reserve(cases.size());
+    for (TestCase& test : cases)
+        out.push_back(std::make_shared<const TestCase>(std::move(test)));
+    return out;
 }
 
 std::size_t longest_benchmark_name(const std::vector<TestCase>& benches) {
@@ -206,49 +215,43 @@ platform::Result<RunEnd> run_tests(std::span<const TestCase> table, const RunOpt
     settings.is_multithreaded = threads > 1;
     settings.padding_width = longest_benchmark_name(benches);
     settings.time_limits = options.time_limits;
-    settings.show_output = options.show_output;
-    auto formatter = formats::make_formatter(options.format, settings);
+    auto report = formats::open_report(options.format, settings, options, formats::LogPlace::First);
+    if (!report)
+        return report.error();
 
-    std::unique_ptr<LogFile> log;
-    if (options.logfile) {
-        auto created = LogFile::create(*options.logfile);
-        if (!created)
-            return created.error();
-        log = std::move(created).value();
-    }
-
-    Run run(options, *formatter, log.get());
+    Run run(options, **report);
     RunTally& tally = run.tally();
     tally.filtered_out = table.size() - (tests.size() + benches.size());
+    tally.total = tests.size() + benches.size();
 
     const std::optional<std::uint64_t> seed = shuffle_seed_for(options);
-    tally.total = tests.size() + benches.size();
-    if (auto r = formatter->on_run_start(tally.total, seed); !r)
+    if (auto r = run.start(seed); !r)
         return r.error();
     if (seed)
         shuffle_cases(tests, *seed);
+    const std::vector<SharedCase> shared_tests = shared(std::move(tests));
+    const std::vector<SharedCase> shared_benches = shared(std::move(benches));
 
     const CaseSettings case_settings = CaseSettings::from(options);
     UncaughtFailureHook hook;
     std::size_t next_id = 0;
     LoopEnd end;
     {
-        auto loop = threads > 1 ? run_in_parallel(tests, next_id, threads, case_settings, tuning,
-                                                  run, *formatter)
-                                : run_one_at_a_time(tests, next_id, case_settings, run, *formatter);
+        auto loop = threads > 1 ? run_in_parallel(shared_tests, next_id, threads, case_settings,
+                                                  tuning, run)
+                                : run_one_at_a_time(shared_tests, next_id, case_settings, run);
         if (!loop)
             return loop.error();
         end = *loop;
     }
     if (!end.stopped && options.run_benchmarks) {
-        auto loop = run_one_at_a_time(benches, next_id, case_settings, run, *formatter);
+        auto loop = run_one_at_a_time(shared_benches, next_id, case_settings, run);
         if (!loop)
             return loop.error();
         end = *loop;
     }
 
-    tally.exec_time = std::chrono::duration_cast<Duration>(Clock::now() - start);
-    auto finished = formatter->on_run_finish(tally);
+    auto finished = run.finish(std::chrono::duration_cast<Duration>(Clock::now() - start));
     if (!finished)
         return finished.error();
     return RunEnd{*finished, end.abandoned_cases};

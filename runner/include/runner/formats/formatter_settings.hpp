@@ -13,7 +13,6 @@ struct FormatterSettings {
     bool is_multithreaded = false;
     std::size_t padding_width = 0;  // length of the longest benchmark name
     std::optional<TimeLimits> time_limits;
-    bool show_output = false;
 };
 
 }  // namespace intake::runner::formats

@@ -24,19 +24,14 @@ struct JunitNames {
 JunitNames junit_names(const TestCase& test);
 
 // The XML report: the declaration when the run starts, the rest of the document on one line
-// when it finishes, from the results stored meanwhile. It takes no part in listing.
+// when it finishes, from the results stored meanwhile. It takes no part in listing: listing in
+// this format is the pretty listing.
 class JunitFormatter final : public ReportFormatter {
 public:
     explicit JunitFormatter(std::unique_ptr<OutputStream> out);
 
-    IoResult on_discovery_start() override;
-    IoResult on_test_discovered(const TestCase& test, std::string_view kind_word) override;
-    IoResult on_discovery_finish(const DiscoveryCounts& counts) override;
-
     IoResult on_run_start(std::size_t test_count,
                           std::optional<std::uint64_t> shuffle_seed) override;
-    IoResult on_test_start(const TestCase& test) override;
-    IoResult on_timeout(const TestCase& test) override;
     IoResult on_result(const TestCase& test, const TestOutcome& outcome,
                        const std::optional<Duration>& duration, std::string_view output,
                        const RunTally& tally) override;

@@ -6,28 +6,25 @@
 #include <string_view>
 
 #include "platform/error.hpp"
-#include "runner/model/duration.hpp"
-#include "runner/model/outcome.hpp"
-#include "runner/model/test_case.hpp"
+#include "runner/formats/terminal/output_stream.hpp"
+#include "runner/model/report_formatter.hpp"
 
 namespace intake::runner {
 
 // The plain-text log of --logfile: one line per finished or listed case, unbuffered.
-class LogFile {
+class LogFile final : public ReportFormatter {
 public:
     // Creates the file, or empties it when it exists.
     static platform::Result<std::unique_ptr<LogFile>> create(const std::filesystem::path& path);
-    ~LogFile();
+    explicit LogFile(std::unique_ptr<formats::OutputStream> out);
 
-    platform::Result<void> log_result(const TestCase& test, const TestOutcome& outcome,
-                                      const std::optional<Duration>& duration);
-    platform::Result<void> log_listed(std::string_view kind_word, const TestCase& test);
-
-    struct Native;
+    IoResult on_test_discovered(const TestCase& test, std::string_view kind_word) override;
+    IoResult on_result(const TestCase& test, const TestOutcome& outcome,
+                       const std::optional<Duration>& duration, std::string_view output,
+                       const RunTally& tally) override;
 
 private:
-    explicit LogFile(std::unique_ptr<Native> native);
-    std::unique_ptr<Native> native_;
+    std::unique_ptr<formats::OutputStream> out_;
 };
 
 }  // namespace intake::runner

@@ -1,8 +1,12 @@
 #pragma once
 
+#include <filesystem>
 #include <memory>
+#include <optional>
+#include <utility>
 
 #include "runner/command_line/run_options.hpp"
+#include "runner/formats/fan_out_formatter.hpp"
 #include "runner/formats/formatter_settings.hpp"
 #include "runner/formats/terminal/color_terminal.hpp"
 #include "runner/formats/terminal/output_stream.hpp"
@@ -22,5 +26,30 @@ std::unique_ptr<ReportFormatter> make_formatter(ReportFormat format,
 std::unique_ptr<ReportFormatter> make_formatter(ReportFormat format,
                                                 const FormatterSettings& settings,
                                                 std::unique_ptr<ColorTerminal> out);
+
+// Adds a listener writing to a file of its own, when a path is given; the file is created, or
+// emptied when it exists.
+template <typename Listener>
+IoResult add_file_listener(FanOutFormatter& report,
+                           const std::optional<std::filesystem::path>& path) {
+    if (!path)
+        return {};
+    auto file = FileStream::create(*path);
+    if (!file)
+        return file.error();
+    report.add(std::make_unique<Listener>(std::move(file).value()));
+    return {};
+}
+
+// Where the log file stands among the listeners: a run logs each result before it reports
+// it, a listing shows each line before it logs it.
+enum class LogPlace { First, Last };
+
+// Every listener of a run or a listing behind one fan-out: the console format on standard
+// output and, when one is asked for, the log file.
+platform::Result<std::unique_ptr<ReportFormatter>> open_report(ReportFormat format,
+                                                               const FormatterSettings& settings,
+                                                               const RunOptions& options,
+                                                               LogPlace log_place);
 
 }  // namespace intake::runner::formats

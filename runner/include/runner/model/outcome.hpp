@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -38,10 +39,11 @@ struct TestOutcome {
     }
 };
 
-// What travels from a finished case to the report.
+// What travels from a finished case to the report. The case itself is shared with the run
+// loop and the tally, never copied.
 struct CompletedTest {
     std::size_t id = 0;
-    TestCase test;
+    std::shared_ptr<const TestCase> test;
     TestOutcome outcome;
     std::optional<Duration> duration;
     std::string output;  // captured bytes

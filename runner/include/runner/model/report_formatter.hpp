@@ -21,24 +21,33 @@ struct DiscoveryCounts {
     std::uint64_t total() const { return tests + benchmarks; }
 };
 
-// The report operations every format implements, in the order a run or listing calls them.
+// The report operations, in the order a run or listing calls them. Every event does nothing
+// by default, so that a listener overrides only the events it reports.
 class ReportFormatter {
 public:
     virtual ~ReportFormatter() = default;
 
-    virtual IoResult on_discovery_start() = 0;
-    virtual IoResult on_test_discovered(const TestCase& test, std::string_view kind_word) = 0;
-    virtual IoResult on_discovery_finish(const DiscoveryCounts& counts) = 0;
+    virtual IoResult on_discovery_start() { return {}; }
+    virtual IoResult on_test_discovered(const TestCase&, std::string_view /*kind_word*/) {
+        return {};
+    }
+    virtual IoResult on_discovery_finish(const DiscoveryCounts&) { return {}; }
 
-    virtual IoResult on_run_start(std::size_t test_count,
-                                  std::optional<std::uint64_t> shuffle_seed) = 0;
-    virtual IoResult on_test_start(const TestCase& test) = 0;
-    virtual IoResult on_timeout(const TestCase& test) = 0;
-    virtual IoResult on_result(const TestCase& test, const TestOutcome& outcome,
-                               const std::optional<Duration>& duration, std::string_view output,
-                               const RunTally& tally) = 0;
+    virtual IoResult on_run_start(std::size_t /*test_count*/,
+                                  std::optional<std::uint64_t> /*shuffle_seed*/) {
+        return {};
+    }
+    virtual IoResult on_test_start(const TestCase&) { return {}; }
+    virtual IoResult on_timeout(const TestCase&) { return {}; }
+    virtual IoResult on_result(const TestCase&, const TestOutcome&,
+                               const std::optional<Duration>& /*duration*/,
+                               std::string_view /*output*/, const RunTally&) {
+        return {};
+    }
     // Success is true when no case failed.
-    virtual platform::Result<bool> on_run_finish(const RunTally& tally) = 0;
+    virtual platform::Result<bool> on_run_finish(const RunTally& tally) {
+        return tally.failed == 0;
+    }
 };
 
 }  // namespace intake::runner

@@ -13,21 +13,12 @@
 
 namespace intake::runner {
 
-class LogFile;
-
 struct CaseOutput {
-    TestCase test;
+    std::shared_ptr<const TestCase> test;
     std::string output;
 };
 
-struct BenchMetric {
-    std::string name;
-    double median_ns = 0;
-    double deviation_ns = 0;
-};
-
 struct RunTally {
-    LogFile* log_file = nullptr;
     std::size_t total = 0;
     std::uint64_t passed = 0;
     std::uint64_t failed = 0;
@@ -35,7 +26,6 @@ struct RunTally {
     std::uint64_t measured = 0;
     std::uint64_t filtered_out = 0;
     std::optional<Duration> exec_time;
-    std::vector<BenchMetric> metrics;
     std::vector<CaseOutput> failures;
     std::vector<CaseOutput> successes;
     std::vector<CaseOutput> ignores;

@@ -24,13 +24,15 @@ struct CaseSettings {
 
 // Runs one case on the calling thread: capture, body, classification. Ignored cases are
 // not run.
-CompletedTest run_case_here(std::size_t id, const TestCase& test, const CaseSettings& settings);
+CompletedTest run_case_here(std::size_t id, const std::shared_ptr<const TestCase>& test,
+                            const CaseSettings& settings);
 
 // Launches one case: ignored cases report at once without a thread; others run on a thread
 // named after the case and put their result into the queue. When the system refuses a
 // thread for lack of resources, the case runs right here instead. Nothing is returned for a
 // case that did not get a thread.
-std::optional<platform::Thread> launch_case(std::size_t id, const TestCase& test,
+std::optional<platform::Thread> launch_case(std::size_t id,
+                                            const std::shared_ptr<const TestCase>& test,
                                             const CaseSettings& settings,
                                             const std::shared_ptr<ResultQueue>& queue);
 

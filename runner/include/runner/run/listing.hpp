@@ -8,13 +8,11 @@
 
 namespace intake::runner {
 
-class LogFile;
-
 // The listing of --list, with the formatter of the chosen format.
 IoResult list_cases(std::span<const TestCase> table, const RunOptions& options);
 
-// The same with a given formatter and optional open log file (tests hand in their own).
+// The same with a given formatter (tests hand in their own).
 IoResult list_cases(std::span<const TestCase> table, const RunOptions& options,
-                    ReportFormatter& formatter, LogFile* log_file);
+                    ReportFormatter& formatter);
 
 }  // namespace intake::runner

@@ -1,9 +1,15 @@
 #pragma once
 
+#include <filesystem>
+#include <memory>
 #include <string>
 #include <string_view>
 
 #include "platform/error.hpp"
+
+namespace intake::platform {
+class File;
+}
 
 namespace intake::runner::formats {
 
@@ -23,6 +29,21 @@ class StdoutStream final : public OutputStream {
 public:
     IoResult write(std::string_view text) override;
     IoResult flush() override { return {}; }
+};
+
+// A file, unbuffered: every write reaches the system at once.
+class FileStream final : public OutputStream {
+public:
+    // Creates the file, or empties it when it exists.
+    static platform::Result<std::unique_ptr<FileStream>> create(const std::filesystem::path& path);
+    ~FileStream() override;
+
+    IoResult write(std::string_view text) override;
+    IoResult flush() override { return {}; }
+
+private:
+    explicit FileStream(std::unique_ptr<platform::File> file);
+    std::unique_ptr<platform::File> file_;
 };
 
 // A stream into memory, for tests.

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "runner/formats/formatter_settings.hpp"
+#include "runner/formats/terminal/color_terminal.hpp"
+#include "runner/model/report_formatter.hpp"
+
+namespace intake::runner::formats {
+
+// What the console formats have in common: the terminal, the settings, the listing line, the
+// run's opening line and the long-running warning.
+class ConsoleFormatter : public ReportFormatter {
+public:
+    IoResult on_test_discovered(const TestCase& test, std::string_view kind_word) override;
+    IoResult on_run_start(std::size_t test_count,
+                          std::optional<std::uint64_t> shuffle_seed) override;
+    IoResult on_timeout(const TestCase& test) override;
+
+protected:
+    ConsoleFormatter(std::unique_ptr<ColorTerminal> out, const FormatterSettings& settings);
+
+    IoResult write_text(std::string_view text);
+    IoResult write_coloured(std::string_view word, int colour);
+    // "test NAME ... " or "test NAME - MODE ... ", padded for benchmarks.
+    IoResult write_shown_name(const TestCase& test);
+    // The output sections of the passed cases when --show-output asks for them.
+    IoResult write_successes(const RunTally& tally);
+
+    ColorTerminal& out() { return *out_; }
+    const FormatterSettings& settings() const { return settings_; }
+    std::size_t run_total() const { return run_total_; }
+
+private:
+    std::unique_ptr<ColorTerminal> out_;
+    FormatterSettings settings_;
+    std::size_t run_total_ = 0;
+};
+
+}  // namespace intake::runner::formats

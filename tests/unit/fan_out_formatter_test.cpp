@@ -1,0 +1,185 @@
+#include "runner/formats/fan_out_formatter.hpp"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "runner/formats/make_formatter.hpp"
+#include "tests/support/temp_dir.hpp"
+
+namespace intake::runner::formats {
+namespace {
+
+using ::testing::ElementsAre;
+
+// Records every event under its listener's name into a journal shared by all listeners, and
+// fails the event whose number is fail_at.
+class Recorder final : public ReportFormatter {
+public:
+    Recorder(std::string name, std::vector<std::string>& journal, int fail_at = -1,
+             bool success = true)
+        : name_(std::move(name)), journal_(journal), fail_at_(fail_at), success_(success) {}
+
+    IoResult on_discovery_start() override { return note("discovery_start"); }
+    IoResult on_test_discovered(const TestCase& test, std::string_view word) override {
+        return note("discovered " + test.name + " " + std::string(word));
+    }
+    IoResult on_discovery_finish(const DiscoveryCounts& counts) override {
+        return note("discovery_finish " + std::to_string(counts.total()));
+    }
+    IoResult on_run_start(std::size_t count, std::optional<std::uint64_t> seed) override {
+        return note("run_start " + std::to_string(count) + " " + std::to_string(seed.value_or(0)));
+    }
+    IoResult on_test_start(const TestCase& test) override { return note("start " + test.name); }
+    IoResult on_timeout(const TestCase& test) override { return note("timeout " + test.name); }
+    IoResult on_result(const TestCase& test, const TestOutcome&, const std::optional<Duration>&,
+                       std::string_view output, const RunTally&) override {
+        return note("result " + test.name + " " + std::string(output));
+    }
+    platform::Result<bool> on_run_finish(const RunTally&) override {
+        if (auto r = note("run_finish"); !r)
+            return r.error();
+        return success_;
+    }
+
+private:
+    IoResult note(std::string event) {
+        if (events_++ == fail_at_)
+            return platform::Error{platform::ErrorKind::BrokenPipe, 32, "write", {}};
+        journal_.push_back(name_ + ": " + event);
+        return {};
+    }
+
+    std::string name_;
+    std::vector<std::string>& journal_;
+    int fail_at_;
+    bool success_;
+    int events_ = 0;
+};
+
+// A listener that reports only results; every other event falls to the empty defaults.
+class ResultsOnly final : public ReportFormatter {
+public:
+    explicit ResultsOnly(std::vector<std::string>& journal) : journal_(journal) {}
+    IoResult on_result(const TestCase& test, const TestOutcome&, const std::optional<Duration>&,
+                       std::string_view, const RunTally&) override {
+        journal_.push_back("results: " + test.name);
+        return {};
+    }
+
+private:
+    std::vector<std::string>& journal_;
+};
+
+TestCase named(std::string name) {
+    TestCase test;
+    test.name = std::move(name);
+    return test;
+}
+
+// The events of a short run, in the order a run sends them.
+IoResult send_run(ReportFormatter& report, const RunTally& tally) {
+    const std::function<IoResult()> events[] = {
+        [&] { return report.on_run_start(2, 7); },
+        [&] { return report.on_test_start(named("a")); },
+        [&] { return report.on_timeout(named("a")); },
+        [&] {
+            return report.on_result(named("a"), TestOutcome::passed(), std::nullopt, "out", tally);
+        },
+    };
+    for (const auto& event : events) {
+        if (auto r = event(); !r)
+            return r;
+    }
+    return {};
+}
+
+TEST(FanOutFormatter, EveryEventReachesEveryListenerInTheOrderTheyWereAdded) {
+    std::vector<std::string> journal;
+    FanOutFormatter report;
+    report.add(std::make_unique<Recorder>("log", journal));
+    report.add(std::make_unique<ResultsOnly>(journal));
+    report.add(std::make_unique<Recorder>("console", journal));
+
+    ASSERT_TRUE(report.on_discovery_start());
+    ASSERT_TRUE(report.on_test_discovered(named("d"), "test"));
+    ASSERT_TRUE(report.on_discovery_finish(DiscoveryCounts{1, 1, 0}));
+    const RunTally tally;
+    ASSERT_TRUE(send_run(report, tally));
+    auto finished = report.on_run_finish(tally);
+    ASSERT_TRUE(finished);
+    EXPECT_TRUE(*finished);
+
+    EXPECT_THAT(journal, ElementsAre("log: discovery_start", "console: discovery_start",
+                                     "log: discovered d test", "console: discovered d test",
+                                     "log: discovery_finish 2", "console: discovery_finish 2",
+                                     "log: run_start 2 7", "console: run_start 2 7", "log: start a",
+                                     "console: start a", "log: timeout a", "console: timeout a",
+                                     "log: result a out", "results: a", "console: result a out",
+                                     "log: run_finish", "console: run_finish"));
+}
+
+TEST(FanOutFormatter, TheFirstErrorEndsTheEventAndIsReturned) {
+    struct Row {
+        int first_fails_at;
+        int second_fails_at;
+        std::vector<std::string> expected;
+    };
+    const Row rows[] = {
+        // The first listener fails the result: the second never sees it.
+        {3,
+         -1,
+         {"first: run_start 2 7", "second: run_start 2 7", "first: start a", "second: start a",
+          "first: timeout a", "second: timeout a"}},
+        // The second fails the run's start: the run's later events are never sent.
+        {-1, 0, {"first: run_start 2 7"}},
+    };
+    for (const auto& row : rows) {
+        std::vector<std::string> journal;
+        FanOutFormatter report;
+        report.add(std::make_unique<Recorder>("first", journal, row.first_fails_at));
+        report.add(std::make_unique<Recorder>("second", journal, row.second_fails_at));
+        auto sent = send_run(report, RunTally{});
+        ASSERT_FALSE(sent);
+        EXPECT_EQ(sent.error().kind, platform::ErrorKind::BrokenPipe);
+        EXPECT_EQ(journal, row.expected) << row.first_fails_at << " " << row.second_fails_at;
+    }
+}
+
+TEST(FanOutFormatter, RunSucceedsOnlyWhenEveryListenerSaysSo) {
+    for (bool second_succeeds : {true, false}) {
+        std::vector<std::string> journal;
+        FanOutFormatter report;
+        report.add(std::make_unique<Recorder>("first", journal));
+        report.add(std::make_unique<Recorder>("second", journal, -1, second_succeeds));
+        auto finished = report.on_run_finish(RunTally{});
+        ASSERT_TRUE(finished);
+        EXPECT_EQ(*finished, second_succeeds);
+    }
+    // A listener that leaves the ending to the default judges by the failed count.
+    FanOutFormatter report;
+    std::vector<std::string> journal;
+    report.add(std::make_unique<ResultsOnly>(journal));
+    RunTally tally;
+    tally.failed = 1;
+    auto finished = report.on_run_finish(tally);
+    ASSERT_TRUE(finished);
+    EXPECT_FALSE(*finished);
+}
+
+TEST(OpenReport, AFailingLogFileOpensNoReportAndNamesItsPath) {
+    intake::test::TempDir dir;
+    RunOptions options;
+    options.logfile = dir / "missing" / "log.txt";
+    auto report = open_report(ReportFormat::Pretty, FormatterSettings{}, options, LogPlace::First);
+    ASSERT_FALSE(report);
+    ASSERT_TRUE(report.error().path.has_value());
+    EXPECT_EQ(*report.error().path, *options.logfile);
+}
+
+}  // namespace
+}  // namespace intake::runner::formats
