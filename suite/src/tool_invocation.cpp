@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <charconv>
-#include <cstdio>
 #include <limits>
 #include <system_error>
 
@@ -12,8 +11,9 @@
 #include "platform/process.hpp"
 #include "platform/program_search.hpp"
 #include "runner/execution/failure_notice.hpp"
-#include "runner/text/text.hpp"
 #include "suite/sandbox_home.hpp"
+#include "text/json_escape.hpp"
+#include "text/utf8.hpp"
 
 namespace intake::suite {
 namespace {
@@ -22,25 +22,6 @@ constexpr std::string_view path_variable_prefix = "INTAKE_BIN_";
 
 std::span<const std::byte> as_bytes(std::string_view text) {
     return std::as_bytes(std::span<const char>(text.data(), text.size()));
-}
-
-// Only what JSON cannot hold raw is escaped; an ordinary path comes out unchanged.
-std::string json_string_body(std::string_view text) {
-    std::string out;
-    for (char c : text) {
-        auto byte = static_cast<unsigned char>(c);
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += c;
-        } else if (byte < 0x20) {
-            char escape[7];
-            std::snprintf(escape, sizeof escape, "\\u%04x", byte);
-            out += escape;
-        } else {
-            out += c;
-        }
-    }
-    return out;
 }
 
 }  // namespace
@@ -141,8 +122,8 @@ const std::optional<ToolTimeout>& tool_timeout() {
 
 std::string timed_out_message(const ToolTimeout& timeout, const ToolRun& run) {
     return "jex did not finish within " + timeout.text +
-           " s and was stopped; stdout=" + runner::decode_lossy(run.stdout_bytes) +
-           " stderr=" + runner::decode_lossy(run.stderr_bytes);
+           " s and was stopped; stdout=" + text::decode_lossy(run.stdout_bytes) +
+           " stderr=" + text::decode_lossy(run.stderr_bytes);
 }
 
 platform::Result<ToolRun> ToolInvocation::run() const {
@@ -200,7 +181,10 @@ std::string host_settings_text(const std::filesystem::path& tool_path) {
         if (c == '\\')
             c = '/';
     }
-    p = json_string_body(p);
+    // Only what JSON cannot hold raw is escaped; an ordinary path comes out unchanged.
+    p = text::json_escaped(p, {.short_escapes = text::JsonEscapeStyle::ShortEscapes::none,
+                               .escape_delete = false,
+                               .replace_ill_formed = false});
     return R"({"env":{"JEX":")" + p + R"(","LIVE":")" + p + R"( live"},"hooks":{}})";
 }
 

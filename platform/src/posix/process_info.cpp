@@ -9,7 +9,7 @@
 #include <memory>
 #include <string_view>
 
-#include "platform/utf8.hpp"
+#include "text/utf8.hpp"
 
 namespace intake::platform {
 
@@ -45,7 +45,7 @@ ProcessArguments process_arguments(int argc, char** argv) {
     ProcessArguments result;
     for (int i = 0; i < argc && argv[i] != nullptr; ++i) {
         std::string argument(argv[i]);
-        if (!result.invalid_index && !is_valid_utf8(argument)) {
+        if (!result.invalid_index && !text::is_valid_utf8(argument)) {
             result.invalid_index = static_cast<std::size_t>(i);
         }
         result.arguments.push_back(std::move(argument));
