@@ -11,6 +11,7 @@
 #include "platform/filesystem.hpp"
 #include "runner/execution/failure.hpp"
 #include "suite/sandbox_home.hpp"
+#include "suite/setup_step.hpp"
 #include "suite/tool_invocation.hpp"
 #include "text/utf8.hpp"
 

@@ -9,6 +9,8 @@
 #include "platform/filesystem.hpp"
 #include "platform/system_info.hpp"
 #include "runner/execution/failure.hpp"
+#include "suite/host_files.hpp"
+#include "suite/tool_location.hpp"
 #include "tests/support/files.hpp"
 #include "tests/support/programs.hpp"
 #include "tests/support/temp_dir.hpp"
