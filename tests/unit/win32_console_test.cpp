@@ -7,8 +7,8 @@
 
 #include "platform/console.hpp"
 #include "platform/environment.hpp"
-#include "platform/system_info.hpp"
 #include "platform/terminal_pipe_name.hpp"
+#include "platform/testing/system_info.hpp"
 
 namespace intake::platform {
 namespace {

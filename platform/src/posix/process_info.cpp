@@ -41,6 +41,10 @@ std::string frame_text(std::string_view symbol) {
 
 }  // namespace
 
+std::optional<ProcessArguments> arguments_of_command_line(std::u16string_view) {
+    return std::nullopt;
+}
+
 ProcessArguments process_arguments(int argc, char** argv) {
     ProcessArguments result;
     for (int i = 0; i < argc && argv[i] != nullptr; ++i) {

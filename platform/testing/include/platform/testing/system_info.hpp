@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -7,8 +8,8 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/process_info.hpp"
-
+// Probes and stand-ins for tests. Only tests link this library, so no program can come to
+// depend on them.
 namespace intake::platform {
 
 // Whether the program runs on Windows (also under a compatibility layer such as wine).
@@ -17,11 +18,6 @@ bool running_on_windows();
 // How the system itself splits a command line into arguments (CommandLineToArgvW on
 // Windows), as UTF-8; nothing where the system has no such function.
 std::optional<std::vector<std::string>> split_command_line_natively(std::string_view line);
-
-// The arguments of a Windows command line as process_arguments reads the process's own:
-// split by CommandLineToArgvW and converted to UTF-8, a lone surrogate making its argument
-// not valid Unicode. Nothing where the system has no such command lines.
-std::optional<ProcessArguments> arguments_of_command_line(std::u16string_view line);
 
 // Sets a variable of this process's environment to a value that need not be valid Unicode
 // (UTF-16 on Windows, bytes elsewhere); false when the system refuses.
