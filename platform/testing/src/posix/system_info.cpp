@@ -35,6 +35,14 @@ std::optional<std::size_t> open_handle_count() {
     return count;
 }
 
+std::optional<std::uint16_t> console_text_attributes() {
+    return std::nullopt;
+}
+
+bool set_console_text_attributes(std::uint16_t) {
+    return false;
+}
+
 std::optional<bool> with_stdout_on_console(const std::function<bool()>&) {
     return std::nullopt;
 }

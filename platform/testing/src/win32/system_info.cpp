@@ -61,6 +61,18 @@ std::optional<std::size_t> open_handle_count() {
     return count;
 }
 
+std::optional<std::uint16_t> console_text_attributes() {
+    CONSOLE_SCREEN_BUFFER_INFO info;
+    if (!::GetConsoleScreenBufferInfo(::GetStdHandle(STD_OUTPUT_HANDLE), &info)) {
+        return std::nullopt;
+    }
+    return static_cast<std::uint16_t>(info.wAttributes);
+}
+
+bool set_console_text_attributes(std::uint16_t attributes) {
+    return ::SetConsoleTextAttribute(::GetStdHandle(STD_OUTPUT_HANDLE), attributes) != 0;
+}
+
 std::optional<bool> with_stdout_on_console(const std::function<bool()>& probe) {
     win32::OwnedHandle console(::CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE,
                                              FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,

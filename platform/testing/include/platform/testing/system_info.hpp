@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -25,6 +26,11 @@ bool set_environment_native(std::string_view name, const std::filesystem::path& 
 
 // The number of handles (descriptors on POSIX) the process holds, where the system tells it.
 std::optional<std::size_t> open_handle_count();
+
+// The raw text attribute word of the Windows console behind standard output, and setting it;
+// nothing and false elsewhere or without a console.
+std::optional<std::uint16_t> console_text_attributes();
+bool set_console_text_attributes(std::uint16_t attributes);
 
 // For tests of the terminal checks while the test's own output is redirected: runs `probe`
 // with the process's standard-output handle pointed at the console (CONOUT$), then puts
