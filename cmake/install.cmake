@@ -1,8 +1,9 @@
 # Everything `cmake --install` and cpack ship, in one place.
 #
 #   programs      intake_suite and jex in bin/, the README: what the cpack archive holds
-#   development   the runner library and the platform library it needs, their headers under
-#                 include/intake/, the exported targets intake::runner and intake::platform,
+#   development   the runner library and the platform and text libraries it needs, their headers
+#                 under include/intake/, the exported targets intake::runner, intake::platform
+#                 and intake::text,
 #                 the package config and the case discovery module
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
@@ -16,11 +17,12 @@ install(FILES README.md DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT programs)
 # The libraries' headers include each other by their folder: "runner/...", "platform/...".
 set_target_properties(intake_runner PROPERTIES EXPORT_NAME runner)
 set_target_properties(intake_platform PROPERTIES EXPORT_NAME platform)
-install(TARGETS intake_runner intake_platform EXPORT intake_targets
+set_target_properties(intake_text PROPERTIES EXPORT_NAME text)
+install(TARGETS intake_runner intake_platform intake_text EXPORT intake_targets
   ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT development
   INCLUDES DESTINATION ${INTAKE_INSTALL_INCLUDEDIR})
 # Each library's public headers are its include/ folder; the private ones under src/ stay.
-install(DIRECTORY runner/include/ platform/include/ DESTINATION ${INTAKE_INSTALL_INCLUDEDIR}
+install(DIRECTORY runner/include/ platform/include/ text/include/ DESTINATION ${INTAKE_INSTALL_INCLUDEDIR}
   COMPONENT development FILES_MATCHING PATTERN "*.hpp")
 install(EXPORT intake_targets NAMESPACE intake:: FILE intake-targets.cmake
   DESTINATION ${INTAKE_INSTALL_CMAKEDIR} COMPONENT development)

@@ -8,8 +8,8 @@
 #include <string_view>
 
 #include "fuzz/fuzz_check.hpp"
-#include "platform/utf8.hpp"
-#include "runner/formats/json_escape.hpp"
+#include "text/json_escape.hpp"
+#include "text/utf8.hpp"
 
 using intake::fuzz::require;
 
@@ -102,7 +102,7 @@ std::optional<std::string> read_json_string(std::string_view document) {
                 } else if (*unit >= 0xDC00 && *unit <= 0xDFFF) {
                     return std::nullopt;
                 }
-                intake::platform::append_utf8(out, static_cast<char32_t>(code_point));
+                intake::text::append_utf8(out, static_cast<char32_t>(code_point));
                 break;
             }
             default:
@@ -116,13 +116,13 @@ std::optional<std::string> read_json_string(std::string_view document) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view text(reinterpret_cast<const char*>(data), size);
-    const std::string escaped = intake::runner::formats::json_escaped(text);
+    const std::string escaped = intake::text::json_escaped(text);
     for (char c : escaped) {
         const auto b = static_cast<unsigned char>(c);
         require(b >= 0x20 && b != 0x7F, "a raw control byte in the escaped text");
     }
     std::string appended = "prefix";
-    intake::runner::formats::append_json_escaped(appended, text);
+    intake::text::append_json_escaped(appended, text);
     require(appended == "prefix" + escaped, "appending differs from the whole escape");
 
     const auto read_back = read_json_string("\"" + escaped + "\"");

@@ -10,8 +10,7 @@
 #include <vector>
 
 #include "fuzz/fuzz_check.hpp"
-#include "platform/utf8.hpp"
-#include "runner/text/text.hpp"
+#include "text/utf8.hpp"
 
 using intake::fuzz::require;
 
@@ -21,7 +20,7 @@ constexpr std::string_view replacement = "\xEF\xBF\xBD";
 
 std::string encode(char32_t c) {
     std::string out;
-    intake::platform::append_utf8(out, c);
+    intake::text::append_utf8(out, c);
     return out;
 }
 
@@ -93,12 +92,12 @@ std::string reference_decode(std::string_view bytes) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view bytes(reinterpret_cast<const char*>(data), size);
-    const std::string decoded = intake::runner::decode_lossy(bytes);
+    const std::string decoded = intake::text::decode_lossy(bytes);
     require(intake::fuzz::is_well_formed_utf8(decoded), "the decoded text is not UTF-8");
     require(decoded == reference_decode(bytes), "differs from the maximal-subpart reference");
     if (intake::fuzz::is_well_formed_utf8(bytes)) {
         require(decoded == bytes, "well-formed input changed");
     }
-    require(intake::runner::decode_lossy(decoded) == decoded, "decoding twice changes the text");
+    require(intake::text::decode_lossy(decoded) == decoded, "decoding twice changes the text");
     return 0;
 }

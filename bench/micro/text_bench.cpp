@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "runner/formats/json_escape.hpp"
 #include "runner/formats/xml_text.hpp"
 #include "runner/text/text.hpp"
+#include "text/json_escape.hpp"
 
 namespace {
 
@@ -39,7 +39,7 @@ const std::string& sample_bytes() {
 }
 
 const std::string& sample_text() {
-    static const std::string text = intake::runner::decode_lossy(sample_bytes());
+    static const std::string text = intake::text::decode_lossy(sample_bytes());
     return text;
 }
 
@@ -62,7 +62,7 @@ BENCHMARK(BM_Copy_1MiB);
 void BM_DecodeLossy_1MiB(benchmark::State& state) {
     const std::string& in = sample_bytes();
     for (auto _ : state)
-        benchmark::DoNotOptimize(intake::runner::decode_lossy(in));
+        benchmark::DoNotOptimize(intake::text::decode_lossy(in));
     per_mebibyte(state, in.size());
 }
 BENCHMARK(BM_DecodeLossy_1MiB);
@@ -70,7 +70,7 @@ BENCHMARK(BM_DecodeLossy_1MiB);
 void BM_DecodeLossy_Valid1MiB(benchmark::State& state) {
     const std::string& in = sample_text();
     for (auto _ : state)
-        benchmark::DoNotOptimize(intake::runner::decode_lossy(in));
+        benchmark::DoNotOptimize(intake::text::decode_lossy(in));
     per_mebibyte(state, in.size());
 }
 BENCHMARK(BM_DecodeLossy_Valid1MiB);
@@ -78,7 +78,7 @@ BENCHMARK(BM_DecodeLossy_Valid1MiB);
 void BM_JsonEscape_1MiB(benchmark::State& state) {
     const std::string& in = sample_text();
     for (auto _ : state)
-        benchmark::DoNotOptimize(intake::runner::formats::json_escaped(in));
+        benchmark::DoNotOptimize(intake::text::json_escaped(in));
     per_mebibyte(state, in.size());
 }
 BENCHMARK(BM_JsonEscape_1MiB);

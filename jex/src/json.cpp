@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "utf8.hpp"
+#include "text/utf8.hpp"
 
 namespace intake::jex {
 
@@ -261,7 +261,7 @@ private:
             }
             unit = 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00);
         }
-        append_utf8(out, static_cast<char32_t>(unit));
+        text::append_utf8(out, static_cast<char32_t>(unit));
         return true;
     }
 
@@ -319,7 +319,7 @@ private:
                 ++pos_;
                 continue;
             }
-            const std::size_t length = utf8_sequence_length(text_, pos_);
+            const std::size_t length = text::utf8_sequence_length(text_, pos_);
             if (length == 0) {
                 return fail("invalid UTF-8 in string");
             }

@@ -2,9 +2,7 @@
 
 #include <string>
 
-#ifdef _WIN32
-#include "win32/wide_text.hpp"
-#endif
+#include "platform/path_text.hpp"
 
 namespace intake::platform {
 
@@ -19,16 +17,6 @@ void append_quoted(std::string& out, std::string_view text) {
         out += c;
     }
     out += '"';
-}
-
-std::string path_text(const std::filesystem::path& path) {
-#ifdef _WIN32
-    // A Windows path need not be valid UTF-16, and every conversion of the library throws
-    // on a lone surrogate; the rendering must still name the path.
-    return win32::to_utf8_lossy(path.native());
-#else
-    return path.native();
-#endif
 }
 
 }  // namespace
@@ -98,7 +86,7 @@ std::string Error::debug() const {
     append_quoted(out, message);
     if (path) {
         out += ", path: ";
-        append_quoted(out, path_text(*path));
+        append_quoted(out, utf8_of(*path));
     }
     out += " }";
     return out;

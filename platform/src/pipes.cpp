@@ -1,29 +1,12 @@
-// The parts of the pipe ends that are the same on every system; reading, writing and
-// closing are the backends'.
+// The parts of the pipe ends that are the same on every system; reading and writing are the
+// backends'.
 
 #include <memory>
-#include <utility>
 
 #include "platform/pipe_chunk.hpp"
 #include "platform/process.hpp"
 
 namespace intake::platform {
-
-PipeWriter& PipeWriter::operator=(PipeWriter&& other) noexcept {
-    if (this != &other) {
-        close();
-        handle_ = std::exchange(other.handle_, -1);
-    }
-    return *this;
-}
-
-PipeReader& PipeReader::operator=(PipeReader&& other) noexcept {
-    if (this != &other) {
-        close();
-        handle_ = std::exchange(other.handle_, -1);
-    }
-    return *this;
-}
 
 Result<void> PipeReader::read_to_end(std::string& out) {
     // Left uninitialised: filling 64 KiB with zeros cost a short tool run more than its reads.

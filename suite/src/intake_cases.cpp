@@ -10,9 +10,10 @@
 
 #include "platform/filesystem.hpp"
 #include "runner/execution/failure.hpp"
-#include "runner/text/text.hpp"
 #include "suite/sandbox_home.hpp"
+#include "suite/setup_step.hpp"
 #include "suite/tool_invocation.hpp"
+#include "text/utf8.hpp"
 
 namespace intake::suite::cases {
 namespace {
@@ -52,8 +53,8 @@ int stdin_body_accepted() {
     ToolRun run = run_tool(*invocation);
     invocation.reset();
 
-    std::string stdout_text = runner::decode_lossy(run.stdout_bytes);
-    std::string stderr_text = runner::decode_lossy(run.stderr_bytes);
+    std::string stdout_text = text::decode_lossy(run.stdout_bytes);
+    std::string stderr_text = text::decode_lossy(run.stderr_bytes);
     if (!run.success()) {
         runner::fail("expected success; status=" + render_exit_status(run) +
                      " stdout=" + stdout_text + " stderr=" + stderr_text);
@@ -78,7 +79,7 @@ int message_file_body_accepted() {
     ToolRun run = run_tool(*invocation);
     invocation.reset();
 
-    std::string stderr_text = runner::decode_lossy(run.stderr_bytes);
+    std::string stderr_text = text::decode_lossy(run.stderr_bytes);
     if (!run.success()) {
         runner::fail("expected success; status=" + render_exit_status(run) +
                      " stderr=" + stderr_text);
@@ -96,7 +97,7 @@ int positional_mangled_body_rejected() {
     ToolRun run = run_tool(*invocation);
     invocation.reset();
 
-    std::string stderr_text = runner::decode_lossy(run.stderr_bytes);
+    std::string stderr_text = text::decode_lossy(run.stderr_bytes);
     // An exit code of 0 fails the case whatever standard error holds.
     if (run.success())
         runner::fail("expected non-zero exit; stderr=" + stderr_text);

@@ -1,6 +1,6 @@
 #include "runner/run/run_main.hpp"
 #include "suite/case_table.hpp"
-#include "suite/tool_invocation.hpp"
+#include "suite/tool_timeout.hpp"
 
 int main(int argc, char** argv) {
     intake::runner::RunTuning tuning;

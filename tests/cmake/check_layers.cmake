@@ -1,11 +1,12 @@
 # Checks that the build keeps the layers apart: with the include directories of a library's
 # own sources, its own headers are in reach and those of the layers above it are not.
 #
-#   cmake -DCXX=<compiler> -DWORK=<dir> -DPLATFORM=<dirs> -DRUNNER=<dirs> -DJEX=<dirs>
+#   cmake -DCXX=<compiler> -DWORK=<dir> -DTEXT=<dirs> -DPLATFORM=<dirs> -DRUNNER=<dirs> -DJEX=<dirs>
 #         -DSUITE=<dirs> -P check_layers.cmake        (each <dirs> separated by "|")
 file(REMOVE_RECURSE "${WORK}")
 file(MAKE_DIRECTORY "${WORK}")
 
+set(text_header "text/utf8.hpp")
 set(platform_header "platform/error.hpp")
 set(runner_header "runner/model/test_case.hpp")
 set(jex_header "jex/json.hpp")
@@ -13,6 +14,7 @@ set(suite_header "suite/case_table.hpp")
 
 # library:the layer of its own headers:the layers it must not reach
 set(rules
+  "TEXT:text:platform,runner,jex,suite"
   "PLATFORM:platform:runner,jex,suite"
   "RUNNER:runner:jex,suite"
   "JEX:jex:runner,suite"

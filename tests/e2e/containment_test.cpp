@@ -14,8 +14,8 @@
 
 #include "platform/process.hpp"
 #include "platform/process_probe.hpp"
-#include "platform/system_info.hpp"
-#include "suite/tool_invocation.hpp"
+#include "platform/testing/system_info.hpp"
+#include "suite/tool_location.hpp"
 #include "tests/support/files.hpp"
 #include "tests/support/programs.hpp"
 #include "tests/support/run_program.hpp"

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/system_info.hpp"
+#include "platform/testing/system_info.hpp"
 #include "tests/support/files.hpp"
 #include "tests/support/programs.hpp"
 #include "tests/support/run_program.hpp"

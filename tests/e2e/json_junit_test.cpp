@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "platform/system_info.hpp"
-#include "platform/utf8.hpp"
+#include "platform/testing/system_info.hpp"
 #include "tests/support/files.hpp"
 #include "tests/support/programs.hpp"
 #include "tests/support/run_program.hpp"
+#include "text/utf8.hpp"
 
 namespace intake::test {
 namespace {
@@ -225,7 +225,7 @@ TEST_F(JsonStream, EveryLineIsUtf8WhateverBytesTheTableHolds) {
     EXPECT_EQ(ran.exit_code(), 101u) << ran.err;
     for (const RunResult* run : {&listed, &ran}) {
         for (const std::string& line : lines_of(run->out)) {
-            EXPECT_TRUE(platform::is_valid_utf8(line)) << line;
+            EXPECT_TRUE(text::is_valid_utf8(line)) << line;
         }
     }
     EXPECT_THAT(events(listed.out, {"name", "ignore_message", "source_path"}),

@@ -4,7 +4,7 @@
 
 #include <regex>
 
-#include "platform/system_info.hpp"
+#include "platform/testing/system_info.hpp"
 #include "tests/support/programs.hpp"
 #include "tests/support/run_program.hpp"
 

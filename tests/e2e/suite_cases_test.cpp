@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "platform/environment.hpp"
-#include "platform/system_info.hpp"
+#include "platform/testing/system_info.hpp"
 #include "tests/support/files.hpp"
 #include "tests/support/programs.hpp"
 #include "tests/support/run_program.hpp"

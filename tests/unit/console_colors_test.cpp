@@ -9,6 +9,7 @@
 
 #include "platform/console.hpp"
 #include "platform/environment.hpp"
+#include "platform/testing/system_info.hpp"
 #include "runner/formats/terminal/color_terminal.hpp"
 
 namespace {
@@ -36,40 +37,27 @@ private:
     Journal& journal_;
 };
 
-std::string hex(std::uint16_t v) {
-    char buffer[8];
-    std::snprintf(buffer, sizeof buffer, "%04x", v);
-    return buffer;
-}
-
-ConsoleAttributeAccess fake_console(Journal& journal, std::optional<std::uint16_t> initial,
-                                    bool accepts = true) {
+ConsoleColorAccess fake_console(Journal& journal,
+                                std::optional<intake::platform::ConsoleColorPair> initial,
+                                bool accepts = true) {
     return {[initial] { return initial; },
-            [&journal, accepts](std::uint16_t a) {
-                journal.events.push_back("attributes " + hex(a));
+            [&journal, accepts](intake::platform::ConsoleColorPair c) {
+                journal.events.push_back("colours " + std::to_string(c.foreground) + " on " +
+                                         std::to_string(c.background));
                 return accepts;
             }};
 }
 
-TEST(ConsoleColors, MappingBetweenTerminalColoursAndConsoleBits) {
-    // Terminal order has red at 1, the console has blue at bit 0 and red at bit 2.
-    const std::uint16_t foreground_on_black[16] = {0x00, 0x04, 0x02, 0x06, 0x01, 0x05, 0x03, 0x07,
-                                                   0x08, 0x0c, 0x0a, 0x0e, 0x09, 0x0d, 0x0b, 0x0f};
-    for (int c = 0; c < 16; ++c) {
-        EXPECT_EQ(console_attributes(c, 0), foreground_on_black[c]) << c;
-        EXPECT_EQ(console_attributes(7, c), (foreground_on_black[c] << 4) | 0x07) << c;
-    }
-}
-
 TEST(ConsoleColors, DefaultsComeFromTheConsoleAndEveryChangeFlushesFirst) {
     Journal journal;
-    // Bright yellow (red + green + intensity) on blue.
-    ConsoleColors console(std::make_unique<JournalStream>(journal), fake_console(journal, 0x1e));
+    // Bright yellow on blue.
+    ConsoleColors console(std::make_unique<JournalStream>(journal),
+                          fake_console(journal, intake::platform::ConsoleColorPair{11, 4}));
     EXPECT_EQ(console.default_foreground(), 11);
     EXPECT_EQ(console.default_background(), 4);
     ASSERT_TRUE(put_coloured(console, true, "ok", Green).ok());
-    const std::vector<std::string> expected = {"flush", "attributes 0012", "write ok",
-                                               "flush", "attributes 001e", "flush"};
+    const std::vector<std::string> expected = {"flush", "colours 2 on 4",  "write ok",
+                                               "flush", "colours 11 on 4", "flush"};
     EXPECT_EQ(journal.events, expected);
 }
 
@@ -81,8 +69,8 @@ TEST(ConsoleColors, WithoutAConsoleWhiteOnBlackAndRefusalsAreIgnored) {
     EXPECT_EQ(console.default_background(), 0);
     ASSERT_TRUE(console.set_foreground(9).ok());
     ASSERT_TRUE(console.restore_default_colors().ok());
-    const std::vector<std::string> expected = {"flush", "attributes 000c", "flush",
-                                               "attributes 0007"};
+    const std::vector<std::string> expected = {"flush", "colours 9 on 0", "flush",
+                                               "colours 7 on 0"};
     EXPECT_EQ(journal.events, expected);
 }
 

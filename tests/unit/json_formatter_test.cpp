@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "runner/formats/json_escape.hpp"
 #include "runner/formats/make_formatter.hpp"
 #include "runner/formats/terminal/color_terminal.hpp"
+#include "text/json_escape.hpp"
 
 namespace intake::runner::formats {
 namespace {
@@ -154,7 +154,7 @@ TEST(JsonEscape, ByteTable) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.escaped);
-        EXPECT_EQ(json_escaped(c.raw), c.escaped);
+        EXPECT_EQ(text::json_escaped(c.raw), c.escaped);
     }
 }
 

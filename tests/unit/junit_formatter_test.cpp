@@ -11,7 +11,7 @@
 #include <random>
 #include <string>
 
-#include "platform/system_info.hpp"
+#include "platform/testing/system_info.hpp"
 #include "runner/formats/make_formatter.hpp"
 #include "runner/formats/terminal/color_terminal.hpp"
 #include "runner/formats/xml_text.hpp"

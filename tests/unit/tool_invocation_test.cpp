@@ -7,8 +7,10 @@
 
 #include "platform/environment.hpp"
 #include "platform/filesystem.hpp"
-#include "platform/system_info.hpp"
+#include "platform/testing/system_info.hpp"
 #include "runner/execution/failure.hpp"
+#include "suite/host_files.hpp"
+#include "suite/tool_location.hpp"
 #include "tests/support/files.hpp"
 #include "tests/support/programs.hpp"
 #include "tests/support/temp_dir.hpp"

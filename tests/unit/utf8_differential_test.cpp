@@ -9,11 +9,11 @@
 #include <sstream>
 #include <string>
 
-#include "runner/text/text.hpp"
 #include "tests/support/files.hpp"
 #include "tests/support/programs.hpp"
+#include "text/utf8.hpp"
 
-namespace intake::runner {
+namespace intake::text {
 namespace {
 
 std::string from_hex(const std::string& hex) {
@@ -63,4 +63,4 @@ TEST(Utf8Differential, EveryCaseDecodesAsPythonDecodesIt) {
 }
 
 }  // namespace
-}  // namespace intake::runner
+}  // namespace intake::text

@@ -13,7 +13,7 @@
 #include "platform/path_text.hpp"
 #include "platform/process.hpp"
 #include "platform/process_info.hpp"
-#include "platform/system_info.hpp"
+#include "platform/testing/system_info.hpp"
 #include "platform/windows_quoting.hpp"
 #include "tests/unit/windows_argument_table.hpp"
 

@@ -12,7 +12,7 @@
 #include "platform/path_text.hpp"
 #include "platform/processor_groups.hpp"
 #include "platform/program_search.hpp"
-#include "platform/system_info.hpp"
+#include "platform/testing/system_info.hpp"
 #include "platform/thread.hpp"
 #include "tests/support/programs.hpp"
 #include "tests/support/run_program.hpp"

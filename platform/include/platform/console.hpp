@@ -22,10 +22,19 @@ Result<void> write_std(StdStream stream, std::string_view text);
 // pipe that is the pseudo-terminal of a POSIX-emulation shell on Windows.
 bool stdout_is_terminal();
 
-// Windows console text attributes of the standard-output handle; nothing elsewhere or
-// when standard output is not a console.
-std::optional<std::uint16_t> console_text_attributes();
+// Colours in terminal numbering: 0-7 black, red, green, yellow, blue, magenta, cyan, white,
+// and 8-15 their bright forms.
+struct ConsoleColorPair {
+    int foreground = 7;
+    int background = 0;
+    bool operator==(const ConsoleColorPair&) const = default;
+};
+
+// The colours of the console behind standard output, where colours are a console's state
+// (Windows) rather than bytes in the output; nothing elsewhere or when standard output is
+// not a console.
+std::optional<ConsoleColorPair> console_colors();
 // Sets them; returns false when the call failed (the caller ignores that).
-bool set_console_text_attributes(std::uint16_t attributes);
+bool set_console_colors(ConsoleColorPair colors);
 
 }  // namespace intake::platform

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "platform/error.hpp"
+#include "platform/unique_handle.hpp"
 
 namespace intake::platform {
 
@@ -19,29 +20,18 @@ public:
     static Result<File> create(const std::filesystem::path& path);
 
     File() = default;
-    File(File&& other) noexcept : handle_(std::exchange(other.handle_, -1)) {}
-    File& operator=(File&& other) noexcept {
-        if (this != &other) {
-            close();
-            handle_ = std::exchange(other.handle_, -1);
-        }
-        return *this;
-    }
-    File(const File&) = delete;
-    File& operator=(const File&) = delete;
-    ~File() { close(); }
 
-    bool is_open() const { return handle_ != -1; }
+    bool is_open() const { return static_cast<bool>(handle_); }
     // Writes every byte, resuming after interruptions and short writes.
     Result<void> write_all(std::span<const std::byte> bytes);
     Result<void> write_all(std::string_view text) {
         return write_all(std::as_bytes(std::span<const char>(text.data(), text.size())));
     }
-    void close();
+    void close() { handle_.reset(); }
 
 private:
     explicit File(std::intptr_t handle) : handle_(handle) {}
-    std::intptr_t handle_ = -1;
+    NativeHandle handle_;
 };
 
 }  // namespace intake::platform

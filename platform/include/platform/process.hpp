@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/error.hpp"
+#include "platform/unique_handle.hpp"
 
 namespace intake::platform {
 
@@ -22,17 +23,14 @@ class PipeWriter {
 public:
     PipeWriter() = default;
     explicit PipeWriter(std::intptr_t handle) : handle_(handle) {}
-    PipeWriter(PipeWriter&& other) noexcept : handle_(std::exchange(other.handle_, -1)) {}
-    PipeWriter& operator=(PipeWriter&& other) noexcept;
-    ~PipeWriter() { close(); }
 
-    bool is_open() const { return handle_ != -1; }
+    bool is_open() const { return static_cast<bool>(handle_); }
     // Writes every byte, resuming after interruptions.
     Result<void> write_all(std::span<const std::byte> bytes);
-    void close();
+    void close() { handle_.reset(); }
 
 private:
-    std::intptr_t handle_ = -1;
+    NativeHandle handle_;
 };
 
 // The read end of a pipe from a child's output stream.
@@ -42,19 +40,16 @@ class PipeReader {
 public:
     PipeReader() = default;
     explicit PipeReader(std::intptr_t handle) : handle_(handle) {}
-    PipeReader(PipeReader&& other) noexcept : handle_(std::exchange(other.handle_, -1)) {}
-    PipeReader& operator=(PipeReader&& other) noexcept;
-    ~PipeReader() { close(); }
 
-    bool is_open() const { return handle_ != -1; }
+    bool is_open() const { return static_cast<bool>(handle_); }
     // Reads up to the buffer's size; 0 means end of file.
     Result<std::size_t> read(std::span<std::byte> buffer);
     // Reads to end of file, appending to `out`.
     Result<void> read_to_end(std::string& out);
-    void close();
+    void close() { handle_.reset(); }
 
 private:
-    std::intptr_t handle_ = -1;
+    NativeHandle handle_;
 };
 
 // How the reading of each output stream of a child ended. A failed one keeps the bytes read

@@ -2,6 +2,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <typeinfo>
 #include <vector>
 
@@ -15,6 +16,11 @@ struct ProcessArguments {
     std::optional<std::size_t> invalid_index;
 };
 ProcessArguments process_arguments(int argc, char** argv);
+
+// The arguments of a Windows command line as process_arguments reads the process's own:
+// split by CommandLineToArgvW and converted to UTF-8, a lone surrogate making its argument
+// not valid Unicode. Nothing where the system has no such command lines.
+std::optional<ProcessArguments> arguments_of_command_line(std::u16string_view line);
 
 // A readable rendering of the calling thread's stack, for failure notices.
 std::string capture_backtrace();

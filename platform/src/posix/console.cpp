@@ -18,11 +18,11 @@ bool stdout_is_terminal() {
     return ::isatty(STDOUT_FILENO) == 1;
 }
 
-std::optional<std::uint16_t> console_text_attributes() {
+std::optional<ConsoleColorPair> console_colors() {
     return std::nullopt;
 }
 
-bool set_console_text_attributes(std::uint16_t) {
+bool set_console_colors(ConsoleColorPair) {
     return false;
 }
 

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <string>
 
-#include "platform/utf8.hpp"
+#include "text/utf8.hpp"
 
 extern char** environ;
 
@@ -23,7 +23,7 @@ std::optional<EnvValue> env_lookup(std::string_view name) {
     const std::string_view value(raw);
     EnvValue result;
     result.native = std::filesystem::path(std::string(value));
-    if (is_valid_utf8(value)) {
+    if (text::is_valid_utf8(value)) {
         result.text = std::string(value);
     }
     return result;
@@ -48,7 +48,7 @@ std::vector<std::string> env_names() {
             continue;
         }
         const std::string_view name(*entry, static_cast<std::size_t>(equals - *entry));
-        if (is_valid_utf8(name)) {
+        if (text::is_valid_utf8(name)) {
             names.emplace_back(name);
         }
     }

@@ -21,14 +21,7 @@ Result<File> File::create(const std::filesystem::path& path) {
 }
 
 Result<void> File::write_all(std::span<const std::byte> bytes) {
-    return posix::write_all(static_cast<int>(handle_), bytes);
-}
-
-void File::close() {
-    if (handle_ != -1) {
-        ::close(static_cast<int>(handle_));
-        handle_ = -1;
-    }
+    return posix::write_all(static_cast<int>(handle_.get()), bytes);
 }
 
 }  // namespace intake::platform

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/environment.hpp"
+#include "posix/owned_fd.hpp"
 #include "posix/write_all.hpp"
 
 namespace intake::platform {
@@ -35,34 +36,7 @@ struct FirstError {
 };
 
 // The one owner of a directory descriptor of the walk.
-class DirectoryFd {
-public:
-    DirectoryFd() = default;
-    explicit DirectoryFd(int fd) : fd_(fd) {}
-    DirectoryFd(DirectoryFd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-    DirectoryFd& operator=(DirectoryFd&& other) noexcept {
-        if (this != &other) {
-            reset();
-            fd_ = std::exchange(other.fd_, -1);
-        }
-        return *this;
-    }
-    DirectoryFd(const DirectoryFd&) = delete;
-    DirectoryFd& operator=(const DirectoryFd&) = delete;
-    ~DirectoryFd() { reset(); }
-
-    int get() const { return fd_; }
-    explicit operator bool() const { return fd_ != -1; }
-    void reset() {
-        if (fd_ != -1) {
-            ::close(fd_);
-            fd_ = -1;
-        }
-    }
-
-private:
-    int fd_ = -1;
-};
+using DirectoryFd = posix::OwnedFd;
 
 int open_directory_at(int parent, const char* name) {
     int fd;

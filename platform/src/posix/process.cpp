@@ -17,6 +17,7 @@
 
 #include "live_groups.hpp"
 #include "platform/pipe_chunk.hpp"
+#include "posix/owned_fd.hpp"
 #include "posix/signals.hpp"
 #include "posix/write_all.hpp"
 
@@ -26,27 +27,7 @@ namespace intake::platform {
 
 namespace {
 
-// One owned descriptor, for the pipe ends that spawn hands to the child.
-class OwnedFd {
-public:
-    OwnedFd() = default;
-    explicit OwnedFd(int fd) : fd_(fd) {}
-    OwnedFd(const OwnedFd&) = delete;
-    OwnedFd& operator=(const OwnedFd&) = delete;
-    ~OwnedFd() { reset(); }
-
-    int get() const { return fd_; }
-    int release() { return std::exchange(fd_, -1); }
-    void reset(int fd = -1) {
-        if (fd_ != -1) {
-            ::close(fd_);
-        }
-        fd_ = fd;
-    }
-
-private:
-    int fd_ = -1;
-};
+using posix::OwnedFd;
 
 // A pipe whose ends are close-on-exec from the moment they exist. Ends that land on 0, 1 or
 // 2 (a parent started with a closed standard stream) are moved higher, so that the child's
@@ -272,13 +253,7 @@ Result<void> PipeWriter::write_all(std::span<const std::byte> bytes) {
     if (!is_open()) {
         return os_error(EBADF);
     }
-    return posix::write_all(static_cast<int>(handle_), bytes);
-}
-
-void PipeWriter::close() {
-    if (handle_ != -1) {
-        ::close(static_cast<int>(std::exchange(handle_, -1)));
-    }
+    return posix::write_all(static_cast<int>(handle_.get()), bytes);
 }
 
 Result<std::size_t> PipeReader::read(std::span<std::byte> buffer) {
@@ -286,19 +261,13 @@ Result<std::size_t> PipeReader::read(std::span<std::byte> buffer) {
         return os_error(EBADF);
     }
     for (;;) {
-        const ssize_t n = ::read(static_cast<int>(handle_), buffer.data(), buffer.size());
+        const ssize_t n = ::read(static_cast<int>(handle_.get()), buffer.data(), buffer.size());
         if (n >= 0) {
             return static_cast<std::size_t>(n);
         }
         if (errno != EINTR) {
             return last_os_error();
         }
-    }
-}
-
-void PipeReader::close() {
-    if (handle_ != -1) {
-        ::close(static_cast<int>(std::exchange(handle_, -1)));
     }
 }
 
@@ -536,7 +505,7 @@ StreamReads ChildProcess::exchange(std::span<const std::byte> input, std::string
         // Only our end turns non-blocking: a write then takes what fits and never waits on a
         // child that is itself blocked writing to us. F_SETFL fails only on a descriptor that
         // is not open, to which no write could succeed either.
-        const int fd = static_cast<int>(stdin_.handle_);
+        const int fd = static_cast<int>(stdin_.handle_.get());
         const int flags = ::fcntl(fd, F_GETFL);
         if (flags == -1 || ::fcntl(fd, F_SETFL, flags | O_NONBLOCK) == -1) {
             stdin_.close();
@@ -561,7 +530,7 @@ StreamReads ChildProcess::exchange(std::span<const std::byte> input, std::string
         nfds_t count = 0;
         for (Output& output : outputs) {
             if (output.pipe.is_open()) {
-                fds[count] = {static_cast<int>(output.pipe.handle_), POLLIN, 0};
+                fds[count] = {static_cast<int>(output.pipe.handle_.get()), POLLIN, 0};
                 served[count++] = &output;
             }
         }
@@ -572,7 +541,7 @@ StreamReads ChildProcess::exchange(std::span<const std::byte> input, std::string
         }
         nfds_t stdin_slot = count;
         if (stdin_.is_open()) {
-            fds[count++] = {static_cast<int>(stdin_.handle_), POLLOUT, 0};
+            fds[count++] = {static_cast<int>(stdin_.handle_.get()), POLLOUT, 0};
         }
         nfds_t notice_slot = count;
         if (!head_ended && exit_notice != -1) {

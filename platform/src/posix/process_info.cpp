@@ -9,7 +9,7 @@
 #include <memory>
 #include <string_view>
 
-#include "platform/utf8.hpp"
+#include "text/utf8.hpp"
 
 namespace intake::platform {
 
@@ -41,11 +41,15 @@ std::string frame_text(std::string_view symbol) {
 
 }  // namespace
 
+std::optional<ProcessArguments> arguments_of_command_line(std::u16string_view) {
+    return std::nullopt;
+}
+
 ProcessArguments process_arguments(int argc, char** argv) {
     ProcessArguments result;
     for (int i = 0; i < argc && argv[i] != nullptr; ++i) {
         std::string argument(argv[i]);
-        if (!result.invalid_index && !is_valid_utf8(argument)) {
+        if (!result.invalid_index && !text::is_valid_utf8(argument)) {
             result.invalid_index = static_cast<std::size_t>(i);
         }
         result.arguments.push_back(std::move(argument));

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/terminal_pipe_name.hpp"
+#include "win32/console_attributes.hpp"
 #include "win32/wide_text.hpp"
 
 namespace intake::platform {
@@ -117,16 +118,17 @@ bool stdout_is_terminal() {
     return name && is_terminal_pipe_name(win32::to_utf8_lossy(*name));
 }
 
-std::optional<std::uint16_t> console_text_attributes() {
+std::optional<ConsoleColorPair> console_colors() {
     CONSOLE_SCREEN_BUFFER_INFO info;
     if (!::GetConsoleScreenBufferInfo(std_handle(StdStream::Output), &info)) {
         return std::nullopt;
     }
-    return static_cast<std::uint16_t>(info.wAttributes);
+    return win32::colors_of_attributes(static_cast<std::uint16_t>(info.wAttributes));
 }
 
-bool set_console_text_attributes(std::uint16_t attributes) {
-    return ::SetConsoleTextAttribute(std_handle(StdStream::Output), attributes) != 0;
+bool set_console_colors(ConsoleColorPair colors) {
+    return ::SetConsoleTextAttribute(std_handle(StdStream::Output),
+                                     win32::console_attributes(colors)) != 0;
 }
 
 }  // namespace intake::platform

@@ -31,7 +31,7 @@ Result<void> File::write_all(std::span<const std::byte> bytes) {
     while (!bytes.empty()) {
         DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), 1u << 30));
         DWORD written = 0;
-        if (!::WriteFile(native(handle_), bytes.data(), chunk, &written, nullptr)) {
+        if (!::WriteFile(native(handle_.get()), bytes.data(), chunk, &written, nullptr)) {
             return last_os_error();
         }
         if (written == 0) {
@@ -40,13 +40,6 @@ Result<void> File::write_all(std::span<const std::byte> bytes) {
         bytes = bytes.subspan(written);
     }
     return {};
-}
-
-void File::close() {
-    if (handle_ != -1) {
-        ::CloseHandle(native(handle_));
-        handle_ = -1;
-    }
 }
 
 }  // namespace intake::platform

@@ -3,40 +3,18 @@
 #include <windows.h>
 
 #include <cstdint>
-#include <utility>
+
+#include "platform/unique_handle.hpp"
 
 namespace intake::platform::win32 {
 
-// One owned kernel handle, closed when the owner goes.
-class OwnedHandle {
-public:
-    OwnedHandle() = default;
-    explicit OwnedHandle(HANDLE handle) : handle_(handle) {}
-    OwnedHandle(OwnedHandle&& other) noexcept : handle_(std::exchange(other.handle_, nullptr)) {}
-    OwnedHandle& operator=(OwnedHandle&& other) noexcept {
-        if (this != &other) {
-            reset();
-            handle_ = std::exchange(other.handle_, nullptr);
-        }
-        return *this;
-    }
-    OwnedHandle(const OwnedHandle&) = delete;
-    OwnedHandle& operator=(const OwnedHandle&) = delete;
-    ~OwnedHandle() { reset(); }
-
-    HANDLE get() const { return handle_; }
-    explicit operator bool() const { return handle_ != nullptr; }
-    HANDLE release() { return std::exchange(handle_, nullptr); }
-    void reset() {
-        if (handle_ != nullptr) {
-            ::CloseHandle(handle_);
-            handle_ = nullptr;
-        }
-    }
-
-private:
-    HANDLE handle_ = nullptr;
+struct KernelHandleTraits {
+    using Handle = HANDLE;
+    static constexpr HANDLE empty() noexcept { return nullptr; }
+    static void close(HANDLE handle) noexcept { ::CloseHandle(handle); }
 };
+// One owned kernel handle, closed when the owner goes.
+using OwnedHandle = UniqueHandle<KernelHandleTraits>;
 
 inline HANDLE from_intptr(std::intptr_t value) {
     return reinterpret_cast<HANDLE>(value);

@@ -203,18 +203,13 @@ Result<void> PipeWriter::write_all(std::span<const std::byte> bytes) {
     while (!bytes.empty()) {
         const auto chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), 1u << 30));
         DWORD written = 0;
-        if (!::WriteFile(win32::from_intptr(handle_), bytes.data(), chunk, &written, nullptr)) {
+        if (!::WriteFile(win32::from_intptr(handle_.get()), bytes.data(), chunk, &written,
+                         nullptr)) {
             return last_os_error();
         }
         bytes = bytes.subspan(written);
     }
     return {};
-}
-
-void PipeWriter::close() {
-    if (handle_ != -1) {
-        ::CloseHandle(win32::from_intptr(std::exchange(handle_, -1)));
-    }
 }
 
 Result<std::size_t> PipeReader::read(std::span<std::byte> buffer) {
@@ -223,7 +218,7 @@ Result<std::size_t> PipeReader::read(std::span<std::byte> buffer) {
     }
     const auto wanted = static_cast<DWORD>(std::min<std::size_t>(buffer.size(), 1u << 30));
     DWORD got = 0;
-    if (!::ReadFile(win32::from_intptr(handle_), buffer.data(), wanted, &got, nullptr)) {
+    if (!::ReadFile(win32::from_intptr(handle_.get()), buffer.data(), wanted, &got, nullptr)) {
         const DWORD code = ::GetLastError();
         // The writer closing its end is how a pipe reports end of file.
         if (code == ERROR_BROKEN_PIPE || code == ERROR_HANDLE_EOF) {
@@ -232,12 +227,6 @@ Result<std::size_t> PipeReader::read(std::span<std::byte> buffer) {
         return os_error(code);
     }
     return static_cast<std::size_t>(got);
-}
-
-void PipeReader::close() {
-    if (handle_ != -1) {
-        ::CloseHandle(win32::from_intptr(std::exchange(handle_, -1)));
-    }
 }
 
 // ---- signals ----

@@ -10,7 +10,6 @@
 #include <memory>
 #include <mutex>
 
-#include "platform/system_info.hpp"
 #include "win32/wide_text.hpp"
 
 namespace intake::platform {
@@ -70,6 +69,29 @@ std::string frame_text(void* address) {
 }
 
 }  // namespace
+
+std::optional<ProcessArguments> arguments_of_command_line(std::u16string_view line) {
+    const std::wstring wide(line.begin(), line.end());
+    int count = 0;
+    LPWSTR* list = ::CommandLineToArgvW(wide.c_str(), &count);
+    if (list == nullptr) {
+        return std::nullopt;
+    }
+    ProcessArguments result;
+    for (int i = 0; i < count; ++i) {
+        const std::wstring_view argument(list[i]);
+        if (auto text = win32::to_utf8(argument)) {
+            result.arguments.push_back(std::move(*text));
+            continue;
+        }
+        if (!result.invalid_index) {
+            result.invalid_index = static_cast<std::size_t>(i);
+        }
+        result.arguments.push_back(win32::to_utf8_lossy(argument));
+    }
+    ::LocalFree(list);
+    return result;
+}
 
 ProcessArguments process_arguments(int argc, char** argv) {
     // The wide command line is the one the system keeps; argv is the C runtime's lossy

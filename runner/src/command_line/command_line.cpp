@@ -13,6 +13,7 @@
 #include "runner/command_line/help_text.hpp"
 #include "runner/command_line/option_scanner.hpp"
 #include "runner/execution/failure_notice.hpp"
+#include "text/decimal.hpp"
 
 namespace intake::runner {
 
@@ -32,27 +33,19 @@ struct ParsedNumber {
 };
 
 ParsedNumber parse_number(std::string_view text, std::uint64_t max) {
-    if (text.empty()) {
-        return {0, "cannot parse integer from empty string"};
+    const text::Decimal parsed = text::parse_decimal(text, max);
+    if (parsed.value) {
+        return {*parsed.value, {}};
     }
-    std::string_view digits = text;
-    if (digits.front() == '+') {
-        digits.remove_prefix(1);
+    switch (parsed.error) {
+        case text::DecimalError::empty:
+            return {0, "cannot parse integer from empty string"};
+        case text::DecimalError::invalid_digit:
+            return {0, "invalid digit found in string"};
+        case text::DecimalError::too_large:
+            break;
     }
-    // A bad character anywhere makes the text no number at all, so it is reported before
-    // the size of the digits in front of it.
-    if (digits.empty() || digits.find_first_not_of("0123456789") != std::string_view::npos) {
-        return {0, "invalid digit found in string"};
-    }
-    std::uint64_t value = 0;
-    for (char c : digits) {
-        const auto digit = static_cast<std::uint64_t>(c - '0');
-        if (value > (max - digit) / 10) {
-            return {0, "number too large to fit in target type"};
-        }
-        value = value * 10 + digit;
-    }
-    return {value, {}};
+    return {0, "number too large to fit in target type"};
 }
 
 constexpr std::uint64_t word_max = std::numeric_limits<std::size_t>::max();

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include "text/utf8.hpp"
+
 namespace intake::runner {
 
 namespace {
@@ -14,15 +16,8 @@ constexpr std::size_t row_width = 54;
 // one-character long name never splits a multi-byte character (and an error message never
 // shows half of one). Stray bytes count as one character each.
 std::size_t char_length(std::string_view text, std::size_t pos) {
-    const auto lead = static_cast<unsigned char>(text[pos]);
-    std::size_t length = 1;
-    if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4;
-    } else if (lead >= 0xE0) {
-        length = lead <= 0xEF ? 3 : 1;
-    } else if (lead >= 0xC2) {
-        length = 2;
-    }
+    const std::size_t length =
+        std::max<std::size_t>(text::utf8_lead_length(static_cast<unsigned char>(text[pos])), 1);
     return std::min(length, text.size() - pos);
 }
 

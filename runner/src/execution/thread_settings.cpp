@@ -1,21 +1,17 @@
 #include "runner/execution/thread_settings.hpp"
 
-#include <charconv>
+#include <limits>
 
 #include "platform/environment.hpp"
+#include "text/decimal.hpp"
 
 namespace intake::runner {
 
 std::optional<std::size_t> parse_stack_size(std::string_view text) {
-    if (!text.empty() && text.front() == '+')
-        text.remove_prefix(1);
-    if (text.empty())
+    const auto parsed = text::parse_decimal(text, std::numeric_limits<std::size_t>::max()).value;
+    if (!parsed)
         return std::nullopt;
-    std::size_t value = 0;
-    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (error != std::errc() || end != text.data() + text.size())
-        return std::nullopt;
-    return value;
+    return static_cast<std::size_t>(*parsed);
 }
 
 std::size_t case_thread_stack_size() {

@@ -2,10 +2,10 @@
 
 #include <utility>
 
-#include "platform/utf8.hpp"
-#include "runner/formats/json_escape.hpp"
 #include "runner/text/text.hpp"
 #include "runner/timing/duration_text.hpp"
+#include "text/json_escape.hpp"
+#include "text/utf8.hpp"
 
 namespace intake::runner::formats {
 namespace {
@@ -19,10 +19,10 @@ public:
     JsonLine& text(std::string_view key, std::string_view value) {
         start_member(key);
         line_ += '"';
-        if (platform::is_valid_utf8(value)) {
-            append_json_escaped(line_, value);
+        if (text::is_valid_utf8(value)) {
+            text::append_json_escaped(line_, value);
         } else {
-            append_json_escaped(line_, decode_lossy(value));
+            text::append_json_escaped(line_, text::decode_lossy(value));
         }
         line_ += '"';
         return *this;

@@ -2,23 +2,10 @@
 
 #include <cstddef>
 
+#include "text/code_point_escape.hpp"
+
 namespace intake::runner::formats {
 namespace {
-
-void append_code_point(std::string& out, unsigned code_point) {
-    static constexpr char digits[] = "0123456789abcdef";
-    char buffer[8];
-    int n = 0;
-    do {
-        buffer[n++] = digits[code_point & 0xF];
-        code_point >>= 4;
-    } while (code_point != 0);
-    out += "\\u{";
-    while (n > 0) {
-        out += buffer[--n];
-    }
-    out += '}';
-}
 
 bool is_forbidden_control(unsigned char c) {
     return c < 0x20 && c != '\t' && c != '\n' && c != '\r';
@@ -55,11 +42,12 @@ std::string substitute_xml_controls(std::string_view text) {
         auto c = static_cast<unsigned char>(text[i]);
         if (is_forbidden_control(c)) {
             out.append(text, run_start, i - run_start);
-            append_code_point(out, c);
+            text::append_code_point_escape(out, c);
             run_start = ++i;
         } else if (is_forbidden_noncharacter(text, i)) {
             out.append(text, run_start, i - run_start);
-            append_code_point(out, 0xFFFE | (static_cast<unsigned char>(text[i + 2]) & 1u));
+            text::append_code_point_escape(out,
+                                           0xFFFE | (static_cast<unsigned char>(text[i + 2]) & 1u));
             run_start = i += 3;
         } else {
             ++i;

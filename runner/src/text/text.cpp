@@ -1,52 +1,12 @@
 #include "runner/text/text.hpp"
 
 #include <array>
-#include <cstdint>
+
+#include "text/code_point_escape.hpp"
+#include "text/utf8.hpp"
 
 namespace intake::runner {
 namespace {
-
-constexpr std::string_view replacement = "\xEF\xBF\xBD";
-
-// The length of a well-formed sequence led by `lead`, with the range its second byte must
-// fall in; 0 for a byte that cannot lead one.
-struct LeadInfo {
-    int length;
-    unsigned char second_low;
-    unsigned char second_high;
-};
-
-LeadInfo lead_info(unsigned char lead) {
-    if (lead < 0x80)
-        return {1, 0, 0};
-    if (lead >= 0xC2 && lead <= 0xDF)
-        return {2, 0x80, 0xBF};
-    if (lead == 0xE0)
-        return {3, 0xA0, 0xBF};
-    if ((lead >= 0xE1 && lead <= 0xEC) || lead == 0xEE || lead == 0xEF)
-        return {3, 0x80, 0xBF};
-    if (lead == 0xED)
-        return {3, 0x80, 0x9F};
-    if (lead == 0xF0)
-        return {4, 0x90, 0xBF};
-    if (lead >= 0xF1 && lead <= 0xF3)
-        return {4, 0x80, 0xBF};
-    if (lead == 0xF4)
-        return {4, 0x80, 0x8F};
-    return {0, 0, 0};
-}
-
-// Decodes one scalar value from valid UTF-8 at `i`, advancing `i`.
-char32_t next_scalar(std::string_view text, std::size_t& i) {
-    auto b = static_cast<unsigned char>(text[i]);
-    int length = lead_info(b).length;
-    char32_t value = length == 1 ? b : (b & (0x7F >> length));
-    for (int k = 1; k < length; ++k) {
-        value = (value << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
-    }
-    i += static_cast<std::size_t>(length);
-    return value;
-}
 
 struct Range {
     char32_t low;
@@ -98,70 +58,17 @@ bool is_noncharacter(char32_t c) {
     return (c & 0xFFFE) == 0xFFFE;
 }
 
-void append_hex_escape(std::string& out, char32_t c) {
-    static constexpr char digits[] = "0123456789abcdef";
-    char buffer[8];
-    int n = 0;
-    do {
-        buffer[n++] = digits[c & 0xF];
-        c >>= 4;
-    } while (c != 0);
-    out += "\\u{";
-    while (n > 0)
-        out += buffer[--n];
-    out += '}';
-}
-
 }  // namespace
 
-std::string decode_lossy(std::string_view bytes) {
-    std::string out;
-    out.reserve(bytes.size());
-    std::size_t i = 0;
-    while (i < bytes.size()) {
-        auto lead = static_cast<unsigned char>(bytes[i]);
-        if (lead < 0x80) {
-            // Runs of ASCII are the common case: copy them in one go.
-            std::size_t j = i + 1;
-            while (j < bytes.size() && static_cast<unsigned char>(bytes[j]) < 0x80)
-                ++j;
-            out.append(bytes.substr(i, j - i));
-            i = j;
-            continue;
-        }
-        LeadInfo info = lead_info(lead);
-        if (info.length == 0) {
-            out += replacement;
-            ++i;
-            continue;
-        }
-        int valid = 1;
-        for (; valid < info.length; ++valid) {
-            if (i + static_cast<std::size_t>(valid) >= bytes.size())
-                break;
-            auto b = static_cast<unsigned char>(bytes[i + static_cast<std::size_t>(valid)]);
-            unsigned char low = valid == 1 ? info.second_low : 0x80;
-            unsigned char high = valid == 1 ? info.second_high : 0xBF;
-            if (b < low || b > high)
-                break;
-        }
-        if (valid == info.length) {
-            out.append(bytes.substr(i, static_cast<std::size_t>(valid)));
-        } else {
-            out += replacement;
-        }
-        i += static_cast<std::size_t>(valid);
-    }
-    return out;
-}
-
 std::string quote_text(std::string_view raw) {
-    std::string text = decode_lossy(raw);
+    const std::string decoded = text::decode_lossy(raw);
     std::string out = "\"";
     std::size_t i = 0;
-    while (i < text.size()) {
-        std::size_t start = i;
-        char32_t c = next_scalar(text, i);
+    while (i < decoded.size()) {
+        const std::size_t start = i;
+        const text::Utf8Step step = text::decode_utf8_at(decoded, i);
+        const char32_t c = *step.scalar;
+        i += step.length;
         switch (c) {
             case '"':
                 out += "\\\"";
@@ -185,9 +92,9 @@ std::string quote_text(std::string_view raw) {
                 break;
         }
         if (in_ranges(non_printable, c) || in_ranges(combining_marks, c) || is_noncharacter(c)) {
-            append_hex_escape(out, c);
+            text::append_code_point_escape(out, c);
         } else {
-            out.append(text, start, i - start);
+            out.append(decoded, start, i - start);
         }
     }
     out += '"';

@@ -8,6 +8,7 @@
 #include "platform/environment.hpp"
 #include "runner/execution/failure_notice.hpp"
 #include "runner/model/outcome.hpp"
+#include "text/decimal.hpp"
 
 namespace intake::runner {
 
@@ -16,25 +17,7 @@ namespace {
 // One optional "+", then decimal digits only; nothing when the text is not such a number or
 // does not fit in 64 bits.
 std::optional<std::uint64_t> parse_milliseconds(std::string_view text) {
-    if (!text.empty() && text.front() == '+') {
-        text.remove_prefix(1);
-    }
-    if (text.empty()) {
-        return std::nullopt;
-    }
-    constexpr std::uint64_t max = std::numeric_limits<std::uint64_t>::max();
-    std::uint64_t value = 0;
-    for (char c : text) {
-        if (c < '0' || c > '9') {
-            return std::nullopt;
-        }
-        auto digit = static_cast<std::uint64_t>(c - '0');
-        if (value > (max - digit) / 10) {
-            return std::nullopt;
-        }
-        value = value * 10 + digit;
-    }
-    return value;
+    return text::parse_decimal(text).value;
 }
 
 // A setting may name more milliseconds than a nanosecond count holds; such a threshold is

@@ -3,11 +3,12 @@
 #include <string>
 #include <string_view>
 
+#include "text/utf8.hpp"
+
 namespace intake::runner {
 
-// UTF-8 decoding in which every maximal ill-formed subsequence becomes one U+FFFD; valid
-// input comes back unchanged.
-std::string decode_lossy(std::string_view bytes);
+// The formats show every text decoded the one lossy way.
+using text::decode_lossy;
 
 // The quoted form of a text: in double quotes, with escapes for quotes, backslashes,
 // control characters, non-printable characters and combining marks.

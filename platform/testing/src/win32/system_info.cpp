@@ -1,20 +1,13 @@
-#include "platform/system_info.hpp"
+#include "platform/testing/system_info.hpp"
 
-#ifdef _WIN32
 #include <windows.h>
 // After windows.h, which it needs.
 #include <shellapi.h>
 
 #include "win32/owned_handle.hpp"
 #include "win32/wide_text.hpp"
-#else
-#include <cstdlib>
-#include <system_error>
-#endif
 
 namespace intake::platform {
-
-#ifdef _WIN32
 
 namespace {
 
@@ -55,29 +48,6 @@ std::optional<std::vector<std::string>> split_command_line_natively(std::string_
     return arguments;
 }
 
-std::optional<ProcessArguments> arguments_of_command_line(std::u16string_view line) {
-    const std::wstring wide(line.begin(), line.end());
-    int count = 0;
-    LPWSTR* list = ::CommandLineToArgvW(wide.c_str(), &count);
-    if (list == nullptr) {
-        return std::nullopt;
-    }
-    ProcessArguments result;
-    for (int i = 0; i < count; ++i) {
-        const std::wstring_view argument(list[i]);
-        if (auto text = win32::to_utf8(argument)) {
-            result.arguments.push_back(std::move(*text));
-            continue;
-        }
-        if (!result.invalid_index) {
-            result.invalid_index = static_cast<std::size_t>(i);
-        }
-        result.arguments.push_back(win32::to_utf8_lossy(argument));
-    }
-    ::LocalFree(list);
-    return result;
-}
-
 bool set_environment_native(std::string_view name, const std::filesystem::path& value) {
     const auto wide_name = win32::to_wide(name);
     return wide_name && ::SetEnvironmentVariableW(wide_name->c_str(), value.c_str()) != 0;
@@ -89,6 +59,18 @@ std::optional<std::size_t> open_handle_count() {
         return std::nullopt;
     }
     return count;
+}
+
+std::optional<std::uint16_t> console_text_attributes() {
+    CONSOLE_SCREEN_BUFFER_INFO info;
+    if (!::GetConsoleScreenBufferInfo(::GetStdHandle(STD_OUTPUT_HANDLE), &info)) {
+        return std::nullopt;
+    }
+    return static_cast<std::uint16_t>(info.wAttributes);
+}
+
+bool set_console_text_attributes(std::uint16_t attributes) {
+    return ::SetConsoleTextAttribute(::GetStdHandle(STD_OUTPUT_HANDLE), attributes) != 0;
 }
 
 std::optional<bool> with_stdout_on_console(const std::function<bool()>& probe) {
@@ -113,51 +95,5 @@ std::optional<bool> with_stdout_on_named_pipe(std::string_view name,
     }
     return with_stdout_on(pipe.get(), probe);
 }
-
-#else
-
-bool running_on_windows() {
-    return false;
-}
-
-std::optional<std::vector<std::string>> split_command_line_natively(std::string_view) {
-    return std::nullopt;
-}
-
-std::optional<ProcessArguments> arguments_of_command_line(std::u16string_view) {
-    return std::nullopt;
-}
-
-bool set_environment_native(std::string_view name, const std::filesystem::path& value) {
-    const std::string key(name);
-    return ::setenv(key.c_str(), value.c_str(), 1) == 0;
-}
-
-std::optional<std::size_t> open_handle_count() {
-    // The listing holds a descriptor of its own while it runs; every count includes it.
-    std::error_code error;
-    std::filesystem::directory_iterator listing("/proc/self/fd", error);
-    if (error) {
-        return std::nullopt;
-    }
-    std::size_t count = 0;
-    for (; listing != std::filesystem::directory_iterator(); listing.increment(error)) {
-        ++count;
-    }
-    if (error) {
-        return std::nullopt;
-    }
-    return count;
-}
-
-std::optional<bool> with_stdout_on_console(const std::function<bool()>&) {
-    return std::nullopt;
-}
-
-std::optional<bool> with_stdout_on_named_pipe(std::string_view, const std::function<bool()>&) {
-    return std::nullopt;
-}
-
-#endif
 
 }  // namespace intake::platform

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -7,8 +9,8 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/process_info.hpp"
-
+// Probes and stand-ins for tests. Only tests link this library, so no program can come to
+// depend on them.
 namespace intake::platform {
 
 // Whether the program runs on Windows (also under a compatibility layer such as wine).
@@ -18,17 +20,17 @@ bool running_on_windows();
 // Windows), as UTF-8; nothing where the system has no such function.
 std::optional<std::vector<std::string>> split_command_line_natively(std::string_view line);
 
-// The arguments of a Windows command line as process_arguments reads the process's own:
-// split by CommandLineToArgvW and converted to UTF-8, a lone surrogate making its argument
-// not valid Unicode. Nothing where the system has no such command lines.
-std::optional<ProcessArguments> arguments_of_command_line(std::u16string_view line);
-
 // Sets a variable of this process's environment to a value that need not be valid Unicode
 // (UTF-16 on Windows, bytes elsewhere); false when the system refuses.
 bool set_environment_native(std::string_view name, const std::filesystem::path& value);
 
 // The number of handles (descriptors on POSIX) the process holds, where the system tells it.
 std::optional<std::size_t> open_handle_count();
+
+// The raw text attribute word of the Windows console behind standard output, and setting it;
+// nothing and false elsewhere or without a console.
+std::optional<std::uint16_t> console_text_attributes();
+bool set_console_text_attributes(std::uint16_t attributes);
 
 // For tests of the terminal checks while the test's own output is redirected: runs `probe`
 // with the process's standard-output handle pointed at the console (CONOUT$), then puts

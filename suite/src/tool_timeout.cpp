@@ -1,0 +1,68 @@
+#include "suite/tool_timeout.hpp"
+
+#include <algorithm>
+#include <charconv>
+#include <limits>
+#include <system_error>
+
+#include "platform/environment.hpp"
+#include "runner/execution/failure_notice.hpp"
+
+namespace intake::suite {
+namespace {
+
+// Written once on the main thread before any case thread starts, only read afterwards.
+std::optional<ToolTimeout> configured_timeout;
+
+}  // namespace
+
+std::optional<ToolTimeout> parse_tool_timeout(std::string_view text) {
+    const auto point = text.find('.');
+    const std::string_view whole = text.substr(0, point);
+    const std::string_view fraction =
+        point == std::string_view::npos ? std::string_view() : text.substr(point + 1);
+    auto digits = [](std::string_view part) {
+        return !part.empty() && part.find_first_not_of("0123456789") == std::string_view::npos;
+    };
+    if (!digits(whole) || (point != std::string_view::npos && !digits(fraction))) {
+        return std::nullopt;
+    }
+    double seconds = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), seconds);
+    if (error == std::errc::result_out_of_range) {
+        seconds = std::numeric_limits<double>::max();
+    } else if (error != std::errc() || end != text.data() + text.size()) {
+        return std::nullopt;
+    }
+    if (!(seconds > 0)) {
+        return std::nullopt;
+    }
+    // Past a century the limit is as good as none, and the clock's range stays clear.
+    constexpr double longest = 100.0 * 365 * 24 * 3600;
+    const auto length = std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+        std::chrono::duration<double>(std::min(seconds, longest)));
+    return ToolTimeout{std::string(text), std::max(length, std::chrono::steady_clock::duration(1))};
+}
+
+void read_tool_timeout_setting() {
+    const auto value = platform::env_text(tool_timeout_setting);
+    if (!value) {
+        if (platform::env_lookup(tool_timeout_setting)) {
+            runner::fatal_error(std::string(tool_timeout_setting) +
+                                " is not valid Unicode, should be a positive number of seconds.");
+        }
+        configured_timeout.reset();
+        return;
+    }
+    configured_timeout = parse_tool_timeout(*value);
+    if (!configured_timeout) {
+        runner::fatal_error(std::string(tool_timeout_setting) + " is `" + *value +
+                            "`, should be a positive number of seconds.");
+    }
+}
+
+const std::optional<ToolTimeout>& tool_timeout() {
+    return configured_timeout;
+}
+
+}  // namespace intake::suite
