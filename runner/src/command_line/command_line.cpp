@@ -1,28 +1,17 @@
 #include "runner/command_line/command_line.hpp"
 
-#include "platform/path_text.hpp"
-
 #include <cstdint>
 #include <limits>
 #include <string_view>
 
-#include "platform/console.hpp"
-#include "platform/environment.hpp"
 #include "platform/path_text.hpp"
 #include "platform/thread.hpp"
 #include "runner/command_line/help_text.hpp"
 #include "runner/command_line/option_scanner.hpp"
-#include "runner/execution/failure_notice.hpp"
 
 namespace intake::runner {
 
 namespace {
-
-constexpr std::string_view unstable_setting = "INTAKE_ENABLE_UNSTABLE";
-constexpr std::string_view capture_setting = "INTAKE_NO_CAPTURE";
-constexpr std::string_view shuffle_setting = "INTAKE_SHUFFLE";
-constexpr std::string_view seed_setting = "INTAKE_SHUFFLE_SEED";
-constexpr std::string_view threads_setting = "INTAKE_TEST_THREADS";
 
 // A number in the command line's syntax: an optional "+" and one or more decimal digits,
 // no more than `max`. On failure, `reason` names what was wrong.
@@ -58,28 +47,30 @@ ParsedNumber parse_number(std::string_view text, std::uint64_t max) {
 constexpr std::uint64_t word_max = std::numeric_limits<std::size_t>::max();
 constexpr std::uint64_t seed_max = std::numeric_limits<std::uint64_t>::max();
 
-// Set to anything but "0", the empty value included.
-bool switch_on(std::string_view setting) {
-    const auto value = platform::env_text(setting);
-    return value && *value != "0";
-}
-
 std::string gated_flag(std::string_view flag) {
     return "The \"" + std::string(flag) +
            "\" flag is only accepted on the nightly compiler with -Z unstable-options";
 }
 
 // Checks a successful scan in a fixed order: the first problem found is the one reported.
-ParseResult validate(const ScanResult& found) {
+ParseResult refuse(std::string message) {
+    return Unexpected(ParseError(CommandLineError{std::move(message)}));
+}
+
+ParseResult fatal(FatalReport report) {
+    return Unexpected(ParseError(std::move(report)));
+}
+
+ParseResult validate(const ScanResult& found, const Settings& settings) {
     RunOptions options;
 
     bool gate_open = false;
     if (found.occurred("Z")) {
-        if (!platform::env_text(unstable_setting)) {
-            return CommandLineError{"the option `Z` is only accepted on the nightly compiler"};
+        if (!settings.text(Setting::EnableUnstable)) {
+            return refuse("the option `Z` is only accepted on the nightly compiler");
         }
         if (found.first_value("Z") != "unstable-options") {
-            return CommandLineError{"Unrecognized option to `Z`"};
+            return refuse("Unrecognized option to `Z`");
         }
         gate_open = true;
     }
@@ -87,7 +78,7 @@ ParseResult validate(const ScanResult& found) {
     for (std::string_view flag : {"force-run-in-process", "exclude-should-panic", "fail-fast",
                                   "report-time", "ensure-time"}) {
         if (!gate_open && found.occurred(flag)) {
-            return CommandLineError{gated_flag(flag)};
+            return refuse(gated_flag(flag));
         }
     }
     options.force_run_in_process = found.occurred("force-run-in-process");
@@ -95,36 +86,40 @@ ParseResult validate(const ScanResult& found) {
     options.fail_fast = found.occurred("fail-fast");
 
     if (found.occurred("report-time") || found.occurred("ensure-time")) {
-        options.time_limits = TimeLimits::from_environment(found.occurred("ensure-time"));
+        auto limits = TimeLimits::from_settings(settings, found.occurred("ensure-time"));
+        if (!limits) {
+            return fatal(std::move(limits).error());
+        }
+        options.time_limits = *limits;
     }
 
     if (found.occurred("shuffle")) {
         if (!gate_open) {
-            return CommandLineError{gated_flag("shuffle")};
+            return refuse(gated_flag("shuffle"));
         }
         options.shuffle = true;
     } else if (gate_open) {
-        options.shuffle = switch_on(shuffle_setting);
+        options.shuffle = settings.switched_on(Setting::Shuffle);
     }
 
     if (const auto seed = found.first_value("shuffle-seed")) {
         if (!gate_open) {
-            return CommandLineError{
+            return refuse(
                 "The \"shuffle-seed\" option is only accepted on the nightly compiler with "
-                "-Z unstable-options"};
+                "-Z unstable-options");
         }
         const ParsedNumber parsed = parse_number(*seed, seed_max);
         if (!parsed.reason.empty()) {
-            return CommandLineError{"argument for --shuffle-seed must be a number (error: " +
-                                    std::string(parsed.reason) + ")"};
+            return refuse("argument for --shuffle-seed must be a number (error: " +
+                          std::string(parsed.reason) + ")");
         }
         options.shuffle_seed = parsed.value;
     } else if (gate_open) {
-        if (const auto value = platform::env_text(seed_setting)) {
+        if (const auto& value = settings.text(Setting::ShuffleSeed)) {
             const ParsedNumber parsed = parse_number(*value, seed_max);
             if (!parsed.reason.empty()) {
-                fatal_error(std::string(seed_setting) + " is `" + *value +
-                            "`, should be a number.");
+                return fatal(FatalReport(std::string(setting_name(Setting::ShuffleSeed)) + " is `" +
+                                         *value + "`, should be a number."));
             }
             options.shuffle_seed = parsed.value;
         }
@@ -144,8 +139,7 @@ ParseResult validate(const ScanResult& found) {
     const bool include_ignored = found.occurred("include-ignored");
     const bool only_ignored = found.occurred("ignored");
     if (include_ignored && only_ignored) {
-        return CommandLineError{
-            "the options --include-ignored and --ignored are mutually exclusive"};
+        return refuse("the options --include-ignored and --ignored are mutually exclusive");
     }
     options.ignored_mode = include_ignored ? IgnoredMode::Include
                            : only_ignored  ? IgnoredMode::Only
@@ -156,17 +150,17 @@ ParseResult validate(const ScanResult& found) {
     if (found.occurred("nocapture") || found.occurred("no-capture")) {
         options.no_capture = true;
     } else {
-        options.no_capture = switch_on(capture_setting);
+        options.no_capture = settings.switched_on(Setting::NoCapture);
     }
 
     if (const auto threads = found.first_value("test-threads")) {
         const ParsedNumber parsed = parse_number(*threads, word_max);
         if (!parsed.reason.empty()) {
-            return CommandLineError{"argument for --test-threads must be a number > 0 (error: " +
-                                    std::string(parsed.reason) + ")"};
+            return refuse("argument for --test-threads must be a number > 0 (error: " +
+                          std::string(parsed.reason) + ")");
         }
         if (parsed.value == 0) {
-            return CommandLineError{"argument for --test-threads must not be 0"};
+            return refuse("argument for --test-threads must not be 0");
         }
         options.test_threads = static_cast<std::size_t>(parsed.value);
     }
@@ -179,8 +173,8 @@ ParseResult validate(const ScanResult& found) {
         } else if (*color == "never") {
             options.color = ColorMode::Never;
         } else {
-            return CommandLineError{"argument for --color must be auto, always, or never (was " +
-                                    *color + ")"};
+            return refuse("argument for --color must be auto, always, or never (was " + *color +
+                          ")");
         }
     }
 
@@ -191,56 +185,56 @@ ParseResult validate(const ScanResult& found) {
             options.format = ReportFormat::Terse;
         } else if (*format == "json" || *format == "junit") {
             if (!gate_open) {
-                return CommandLineError{
+                return refuse(
                     "The \"" + *format +
-                    "\" format is only accepted on the nightly compiler with -Z unstable-options"};
+                    "\" format is only accepted on the nightly compiler with -Z unstable-options");
             }
             options.format = *format == "json" ? ReportFormat::Json : ReportFormat::Junit;
         } else {
-            return CommandLineError{
-                "argument for --format must be pretty, terse, json or junit (was " + *format + ")"};
+            return refuse("argument for --format must be pretty, terse, json or junit (was " +
+                          *format + ")");
         }
     } else {
         options.format = quiet ? ReportFormat::Terse : ReportFormat::Pretty;
     }
 
     options.show_output = found.occurred("show-output");
-
-    // Last, so that nothing is written for a command line that is refused.
-    if (options.logfile) {
-        (void)platform::write_std(platform::StdStream::Error, "warning: `--logfile` is deprecated");
-    }
     return options;
 }
 
 }  // namespace
 
-ParseResult parse_command_line(const std::vector<std::string>& arguments) {
+ParseResult parse_command_line(const std::vector<std::string>& arguments,
+                               const Settings& settings) {
     ScanOutcome outcome = scan(scanned_options(), arguments);
     if (auto* error = std::get_if<ScanError>(&outcome)) {
-        return CommandLineError{std::move(error->message)};
+        return refuse(std::move(error->message));
     }
     const ScanResult& found = std::get<ScanResult>(outcome);
     if (found.occurred("help")) {
-        const std::string text = help_text(arguments.empty() ? "..." : arguments.front());
-        // A reader that has gone away does not make help a failure.
-        (void)platform::write_std(platform::StdStream::Output, text);
-        return HelpShown{};
+        return HelpRequest{help_text(arguments.empty() ? "..." : arguments.front())};
     }
-    return validate(found);
+    return validate(found, settings);
+}
+
+Result<std::size_t, FatalReport> thread_count(const RunOptions& options, const Settings& settings) {
+    if (options.test_threads) {
+        return *options.test_threads;
+    }
+    if (const auto& value = settings.text(Setting::TestThreads)) {
+        const ParsedNumber parsed = parse_number(*value, word_max);
+        if (!parsed.reason.empty() || parsed.value == 0) {
+            return Unexpected(FatalReport(std::string(setting_name(Setting::TestThreads)) +
+                                          " is `" + *value + "`, should be a positive integer."));
+        }
+        return static_cast<std::size_t>(parsed.value);
+    }
+    return thread_count(options);
 }
 
 std::size_t thread_count(const RunOptions& options) {
     if (options.test_threads) {
         return *options.test_threads;
-    }
-    if (const auto value = platform::env_text(threads_setting)) {
-        const ParsedNumber parsed = parse_number(*value, word_max);
-        if (!parsed.reason.empty() || parsed.value == 0) {
-            fatal_error(std::string(threads_setting) + " is `" + *value +
-                        "`, should be a positive integer.");
-        }
-        return static_cast<std::size_t>(parsed.value);
     }
     const std::size_t processors = platform::processor_count();
     return processors == 0 ? 1 : processors;

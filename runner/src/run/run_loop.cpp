@@ -221,7 +221,8 @@ platform::Result<RunEnd> run_tests(std::span<const TestCase> table, const RunOpt
     RunTally& tally = run.tally();
     tally.filtered_out = table.size() - (tests.size() + benches.size());
 
-    const std::optional<std::uint64_t> seed = shuffle_seed_for(options);
+    // The entry has settled the seed, from the clock too when shuffling without one.
+    const std::optional<std::uint64_t> seed = options.shuffle_seed;
     tally.total = tests.size() + benches.size();
     if (auto r = formatter->on_run_start(tally.total, seed); !r)
         return r.error();
