@@ -91,12 +91,13 @@ int run_main_tuned(std::span<const TestCase> table, int argc, char** argv,
         write_io_error(end.error());
         end_process(failure_status);
     }
-    const int status = end->success ? 0 : failure_status;
     // Cases abandoned by a stopped run may still be running: end the process without
-    // unwinding under them. Every report byte has already been written unbuffered.
-    if (end->abandoned_cases)
-        end_process(status);
-    return status;
+    // unwinding under them. A failed run ends at once too, as it always has: the exit
+    // machinery may need what the failure was about (a process limit that refuses threads
+    // fails a sanitizer's exit check). Every report byte has already been written unbuffered.
+    if (end->abandoned_cases || !end->success)
+        end_process(end->success ? 0 : failure_status);
+    return 0;
 }
 
 int run_main(std::span<const TestCase> table, int argc, char** argv) {
