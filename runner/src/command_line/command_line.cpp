@@ -65,35 +65,35 @@ ParseResult validate(const ScanResult& found, const Settings& settings) {
     RunOptions options;
 
     bool gate_open = false;
-    if (found.occurred("Z")) {
+    if (found.occurred(OptionId::Unstable)) {
         if (!settings.text(Setting::EnableUnstable)) {
             return refuse("the option `Z` is only accepted on the nightly compiler");
         }
-        if (found.first_value("Z") != "unstable-options") {
+        if (found.first_value(OptionId::Unstable) != "unstable-options") {
             return refuse("Unrecognized option to `Z`");
         }
         gate_open = true;
     }
 
-    for (std::string_view flag : {"force-run-in-process", "exclude-should-panic", "fail-fast",
-                                  "report-time", "ensure-time"}) {
+    for (const OptionId flag : {OptionId::ForceRunInProcess, OptionId::ExcludeShouldPanic,
+                                OptionId::FailFast, OptionId::ReportTime, OptionId::EnsureTime}) {
         if (!gate_open && found.occurred(flag)) {
-            return refuse(gated_flag(flag));
+            return refuse(gated_flag(scanned_options()[static_cast<std::size_t>(flag)].long_name));
         }
     }
-    options.force_run_in_process = found.occurred("force-run-in-process");
-    options.exclude_should_panic = found.occurred("exclude-should-panic");
-    options.fail_fast = found.occurred("fail-fast");
+    options.force_run_in_process = found.occurred(OptionId::ForceRunInProcess);
+    options.exclude_should_panic = found.occurred(OptionId::ExcludeShouldPanic);
+    options.fail_fast = found.occurred(OptionId::FailFast);
 
-    if (found.occurred("report-time") || found.occurred("ensure-time")) {
-        auto limits = TimeLimits::from_settings(settings, found.occurred("ensure-time"));
+    if (found.occurred(OptionId::ReportTime) || found.occurred(OptionId::EnsureTime)) {
+        auto limits = TimeLimits::from_settings(settings, found.occurred(OptionId::EnsureTime));
         if (!limits) {
             return fatal(std::move(limits).error());
         }
         options.time_limits = *limits;
     }
 
-    if (found.occurred("shuffle")) {
+    if (found.occurred(OptionId::Shuffle)) {
         if (!gate_open) {
             return refuse(gated_flag("shuffle"));
         }
@@ -102,7 +102,7 @@ ParseResult validate(const ScanResult& found, const Settings& settings) {
         options.shuffle = settings.switched_on(Setting::Shuffle);
     }
 
-    if (const auto seed = found.first_value("shuffle-seed")) {
+    if (const auto seed = found.first_value(OptionId::ShuffleSeed)) {
         if (!gate_open) {
             return refuse(
                 "The \"shuffle-seed\" option is only accepted on the nightly compiler with "
@@ -125,19 +125,19 @@ ParseResult validate(const ScanResult& found, const Settings& settings) {
         }
     }
 
-    const bool quiet = found.occurred("quiet");
-    options.exact = found.occurred("exact");
-    options.list = found.occurred("list");
-    options.skip = found.values("skip");
-    options.run_benchmarks = found.occurred("bench");
-    options.run_test_cases = !found.occurred("bench") || found.occurred("test");
+    const bool quiet = found.occurred(OptionId::Quiet);
+    options.exact = found.occurred(OptionId::Exact);
+    options.list = found.occurred(OptionId::List);
+    options.skip = found.values(OptionId::Skip);
+    options.run_benchmarks = found.occurred(OptionId::Bench);
+    options.run_test_cases = !found.occurred(OptionId::Bench) || found.occurred(OptionId::Test);
 
-    if (const auto path = found.first_value("logfile")) {
+    if (const auto path = found.first_value(OptionId::Logfile)) {
         options.logfile = platform::path_from_utf8(*path);
     }
 
-    const bool include_ignored = found.occurred("include-ignored");
-    const bool only_ignored = found.occurred("ignored");
+    const bool include_ignored = found.occurred(OptionId::IncludeIgnored);
+    const bool only_ignored = found.occurred(OptionId::Ignored);
     if (include_ignored && only_ignored) {
         return refuse("the options --include-ignored and --ignored are mutually exclusive");
     }
@@ -147,13 +147,13 @@ ParseResult validate(const ScanResult& found, const Settings& settings) {
 
     options.filters = found.free_arguments();
 
-    if (found.occurred("nocapture") || found.occurred("no-capture")) {
+    if (found.occurred(OptionId::NoCaptureAlias) || found.occurred(OptionId::NoCapture)) {
         options.no_capture = true;
     } else {
         options.no_capture = settings.switched_on(Setting::NoCapture);
     }
 
-    if (const auto threads = found.first_value("test-threads")) {
+    if (const auto threads = found.first_value(OptionId::TestThreads)) {
         const ParsedNumber parsed = parse_number(*threads, word_max);
         if (!parsed.reason.empty()) {
             return refuse("argument for --test-threads must be a number > 0 (error: " +
@@ -165,7 +165,7 @@ ParseResult validate(const ScanResult& found, const Settings& settings) {
         options.test_threads = static_cast<std::size_t>(parsed.value);
     }
 
-    if (const auto color = found.first_value("color")) {
+    if (const auto color = found.first_value(OptionId::Color)) {
         if (*color == "auto") {
             options.color = ColorMode::Auto;
         } else if (*color == "always") {
@@ -178,7 +178,7 @@ ParseResult validate(const ScanResult& found, const Settings& settings) {
         }
     }
 
-    if (const auto format = found.first_value("format")) {
+    if (const auto format = found.first_value(OptionId::Format)) {
         if (*format == "pretty") {
             options.format = ReportFormat::Pretty;
         } else if (*format == "terse") {
@@ -198,7 +198,7 @@ ParseResult validate(const ScanResult& found, const Settings& settings) {
         options.format = quiet ? ReportFormat::Terse : ReportFormat::Pretty;
     }
 
-    options.show_output = found.occurred("show-output");
+    options.show_output = found.occurred(OptionId::ShowOutput);
     return options;
 }
 
@@ -207,11 +207,11 @@ ParseResult validate(const ScanResult& found, const Settings& settings) {
 ParseResult parse_command_line(const std::vector<std::string>& arguments,
                                const Settings& settings) {
     ScanOutcome outcome = scan(scanned_options(), arguments);
-    if (auto* error = std::get_if<ScanError>(&outcome)) {
-        return refuse(std::move(error->message));
+    if (!outcome) {
+        return refuse(std::move(outcome).error().message);
     }
-    const ScanResult& found = std::get<ScanResult>(outcome);
-    if (found.occurred("help")) {
+    const ScanResult& found = *outcome;
+    if (found.occurred(OptionId::Help)) {
         return HelpRequest{help_text(arguments.empty() ? "..." : arguments.front())};
     }
     return validate(found, settings);
