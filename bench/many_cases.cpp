@@ -53,6 +53,5 @@ std::vector<intake::runner::TestCase> make_table(long count, long sleep_ms) {
 
 int main(int argc, char** argv) {
     const auto table = make_table(setting("BENCH_CASES", 10000), setting("BENCH_CASE_SLEEP_MS", 0));
-    intake::runner::run_main(table, argc, argv);
-    return 0;
+    return intake::runner::run_main(table, argc, argv);
 }

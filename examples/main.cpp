@@ -83,6 +83,5 @@ int main(int argc, char** argv) {
         make_case("seconds", seconds),
         make_case("sign_and_unit_required", sign_and_unit_required),
     };
-    intake::runner::run_main(table, argc, argv);
-    return 0;
+    return intake::runner::run_main(table, argc, argv);
 }

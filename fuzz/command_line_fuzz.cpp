@@ -6,7 +6,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -31,14 +30,23 @@ std::vector<std::string> split_arguments(std::string_view bytes) {
 
 bool same_outcome(const intake::runner::ParseResult& a, const intake::runner::ParseResult& b) {
     using namespace intake::runner;
-    if (a.index() != b.index()) {
+    if (a.has_value() != b.has_value()) {
         return false;
     }
-    if (const auto* error = std::get_if<CommandLineError>(&a)) {
-        return error->message == std::get<CommandLineError>(b).message;
+    if (!a) {
+        if (a.error().index() != b.error().index()) {
+            return false;
+        }
+        if (const auto* error = std::get_if<CommandLineError>(&a.error())) {
+            return error->message == std::get<CommandLineError>(b.error()).message;
+        }
+        return std::get<FatalReport>(a.error()).message == std::get<FatalReport>(b.error()).message;
     }
-    if (const auto* options = std::get_if<RunOptions>(&a)) {
-        const RunOptions& other = std::get<RunOptions>(b);
+    if (a->index() != b->index()) {
+        return false;
+    }
+    if (const auto* options = std::get_if<RunOptions>(&*a)) {
+        const RunOptions& other = std::get<RunOptions>(*b);
         return options->filters == other.filters && options->skip == other.skip &&
                options->format == other.format && options->test_threads == other.test_threads &&
                options->shuffle_seed == other.shuffle_seed && options->logfile == other.logfile;
@@ -53,20 +61,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (size == 0) {
         return 0;
     }
-    // Only the switch is touched: the other settings stay as the fuzzer was started with,
-    // since a bad one ends the process by design.
+    Settings settings;
     if ((data[0] & 1) != 0) {
-        setenv("INTAKE_ENABLE_UNSTABLE", "1", 1);
-    } else {
-        unsetenv("INTAKE_ENABLE_UNSTABLE");
+        settings.set(Setting::EnableUnstable, "1");
     }
     const auto arguments =
         split_arguments(std::string_view(reinterpret_cast<const char*>(data) + 1, size - 1));
 
-    const ParseResult result = parse_command_line(arguments);
-    if (const auto* error = std::get_if<CommandLineError>(&result)) {
-        require(!error->message.empty(), "an error without a message");
-    } else if (const auto* options = std::get_if<RunOptions>(&result)) {
+    const ParseResult result = parse_command_line(arguments, settings);
+    if (!result) {
+        // No setting but the switch is set, and the switch cannot be wrong.
+        const auto* error = std::get_if<CommandLineError>(&result.error());
+        require(error != nullptr, "a settings fault without a bad setting");
+        require(error != nullptr && !error->message.empty(), "an error without a message");
+    } else if (const auto* options = std::get_if<RunOptions>(&*result)) {
         require(!options->test_threads || *options->test_threads > 0, "zero test threads");
         require(options->filters.size() < arguments.size(), "more filters than arguments");
         require(options->skip.size() < arguments.size(), "more skips than arguments");
@@ -76,6 +84,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                     options->format == ReportFormat::Terse,
                 "an unstable format without the gate");
     }
-    require(same_outcome(result, parse_command_line(arguments)), "a second parse differs");
+    require(same_outcome(result, parse_command_line(arguments, settings)),
+            "a second parse differs");
     return 0;
 }

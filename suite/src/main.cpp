@@ -5,6 +5,5 @@
 int main(int argc, char** argv) {
     intake::runner::RunTuning tuning;
     tuning.before_run = intake::suite::read_tool_timeout_setting;
-    intake::runner::run_main_tuned(intake::suite::case_table(), argc, argv, tuning);
-    return 0;
+    return intake::runner::run_main_tuned(intake::suite::case_table(), argc, argv, tuning);
 }

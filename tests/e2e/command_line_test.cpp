@@ -20,14 +20,9 @@ using ::testing::EndsWith;
 using ::testing::HasSubstr;
 using ::testing::StartsWith;
 
-// Settings of the developer's shell must not change what the command line accepts.
-const std::vector<std::string> runner_settings = {
-    "INTAKE_ENABLE_UNSTABLE", "INTAKE_SHUFFLE",   "INTAKE_SHUFFLE_SEED",     "INTAKE_TEST_THREADS",
-    "INTAKE_NO_CAPTURE",      "INTAKE_TIME_UNIT", "INTAKE_TIME_INTEGRATION", "INTAKE_TIME_DOC"};
-
 RunResult run_suite(const std::vector<std::string>& arguments, EnvList env = {}) {
     env.emplace_back("INTAKE_BIN_jex", path_to_utf8(jex_exe()));
-    return run_program(suite_exe(), arguments, env, {}, runner_settings);
+    return run_program(suite_exe(), arguments, env);
 }
 
 RunResult run_with_gate(const std::vector<std::string>& arguments, const std::string& gate) {

@@ -28,11 +28,6 @@ namespace fs = std::filesystem;
 using ::testing::EndsWith;
 using ::testing::HasSubstr;
 
-const std::vector<std::string> runner_settings = {
-    "INTAKE_ENABLE_UNSTABLE", "INTAKE_SHUFFLE",   "INTAKE_SHUFFLE_SEED",     "INTAKE_TEST_THREADS",
-    "INTAKE_NO_CAPTURE",      "INTAKE_TIME_UNIT", "INTAKE_TIME_INTEGRATION", "INTAKE_TIME_DOC",
-    "INTAKE_MIN_STACK",       "INTAKE_BACKTRACE", "INTAKE_TOOL_TIMEOUT"};
-
 const std::string two_passed = "test result: FAILED. 2 passed; 1 failed;";
 
 bool has_shell() {
@@ -59,7 +54,7 @@ protected:
     }
 
     RunResult run_suite(const std::vector<std::string>& arguments, EnvList extra = {}) const {
-        return run_program(suite_exe(), arguments, env(std::move(extra)), {}, runner_settings);
+        return run_program(suite_exe(), arguments, env(std::move(extra)));
     }
 
     std::vector<std::uint64_t> recorded_pids() const {
@@ -129,8 +124,7 @@ TEST_F(Containment, TheLocatedToolIsWhatRuns) {
         SCOPED_TRACE(row.what);
         std::vector<std::string> arguments = {
             "-c", in_place, "sh", path_to_utf8(suite_exe()), "--test-threads", "1"};
-        const RunResult run =
-            run_program("/bin/sh", arguments, env(row.extra), {}, runner_settings);
+        const RunResult run = run_program("/bin/sh", arguments, env(row.extra));
         EXPECT_THAT(run.out, HasSubstr(two_passed)) << run.both();
         EXPECT_EQ(recorded_pids().size(), 3u);
         clear_pids();
@@ -229,12 +223,9 @@ TEST_F(Containment, AnInterruptEndsEverythingAndTheSuite) {
     for (const char* signal : {"INT", "TERM", "HUP"}) {
         SCOPED_TRACE(signal);
         clear_pids();
-        platform::ChildSpec request;
-        request.program = suite_exe();
-        request.environment_overrides =
-            env({{"FAKE_TOOL_HANG_MS", "120000"}, {"FAKE_TOOL_BACKGROUND", "1"}});
-        request.environment_removals = runner_settings;
-        auto suite = platform::ChildProcess::spawn(request);
+        auto suite = platform::ChildProcess::spawn(
+            program_request(suite_exe(), {},
+                            env({{"FAKE_TOOL_HANG_MS", "120000"}, {"FAKE_TOOL_BACKGROUND", "1"}})));
         ASSERT_TRUE(suite.ok()) << suite.error().debug();
         std::string out;
         std::string err;

@@ -48,12 +48,6 @@ using ::testing::StartsWith;
 const std::string io_error = "error: io error when listing tests: ";
 const std::string setup_failure = "a step that had to succeed returned an error: ";
 
-// Settings of the developer's shell must not change what the programs do.
-const std::vector<std::string> runner_settings = {
-    "INTAKE_ENABLE_UNSTABLE", "INTAKE_SHUFFLE",   "INTAKE_SHUFFLE_SEED",     "INTAKE_TEST_THREADS",
-    "INTAKE_NO_CAPTURE",      "INTAKE_TIME_UNIT", "INTAKE_TIME_INTEGRATION", "INTAKE_TIME_DOC",
-    "INTAKE_MIN_STACK",       "INTAKE_BACKTRACE"};
-
 bool has_shell() {
     return !platform::running_on_windows() && fs::exists("/bin/sh");
 }
@@ -108,7 +102,7 @@ Program with_env(Program program, const std::string& name, const std::string& va
 RunResult run_directly(const Program& program) {
     return run_program(program.command.front(),
                        std::vector<std::string>(program.command.begin() + 1, program.command.end()),
-                       program.env, {}, runner_settings);
+                       program.env);
 }
 
 Program sample_run(std::vector<std::string> arguments) {
@@ -124,7 +118,7 @@ Program sample_run(std::vector<std::string> arguments) {
 RunResult run_in_shell(const std::string& script, const Program& program) {
     std::vector<std::string> arguments{"-c", script, "sh"};
     arguments.insert(arguments.end(), program.command.begin(), program.command.end());
-    return run_program("/bin/sh", arguments, program.env, {}, runner_settings);
+    return run_program("/bin/sh", arguments, program.env);
 }
 
 std::optional<int> reported_status(const RunResult& run) {
@@ -380,7 +374,7 @@ protected:
         arguments.insert(arguments.end(), program.command.begin(), program.command.end());
         const std::string script = R"("$@"; echo "status $?" >&2)";
         arguments.insert(arguments.begin(), {"-c", script, "sh"});
-        return run_program("/bin/sh", arguments, program.env, {}, runner_settings);
+        return run_program("/bin/sh", arguments, program.env);
     }
 
     std::vector<std::string> prefix_;

@@ -27,11 +27,6 @@ const std::string message_file = "message_file_body_accepted";
 const std::string positional = "positional_mangled_body_rejected";
 const std::string stdin_case = "stdin_body_accepted";
 
-// Settings of the developer's shell must not change what the programs run or how.
-const std::vector<std::string> runner_settings = {
-    "INTAKE_SHUFFLE",   "INTAKE_SHUFFLE_SEED",     "INTAKE_TEST_THREADS", "INTAKE_NO_CAPTURE",
-    "INTAKE_TIME_UNIT", "INTAKE_TIME_INTEGRATION", "INTAKE_TIME_DOC"};
-
 // A program of the host found in the usual places; empty when it is not installed there,
 // and in a Windows build, which cannot drive the host's programs.
 fs::path find_tool(const char* name) {
@@ -59,7 +54,7 @@ RunResult run_unstable(const fs::path& program, std::vector<std::string> argumen
     if (!tool_named) {
         env.emplace_back("INTAKE_BIN_jex", path_to_utf8(jex_exe()));
     }
-    return run_program(program, arguments, env, {}, runner_settings);
+    return run_program(program, arguments, env);
 }
 
 std::vector<std::string> lines_of(const std::string& text) {

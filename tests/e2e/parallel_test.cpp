@@ -16,9 +16,7 @@ using Clock = std::chrono::steady_clock;
 
 RunResult sample(const std::vector<std::string>& arguments, EnvList env = {}) {
     env.emplace_back("INTAKE_ENABLE_UNSTABLE", "1");
-    return run_program(
-        sample_runner_exe(), arguments, env, {},
-        {"INTAKE_NO_CAPTURE", "INTAKE_TEST_THREADS", "INTAKE_BACKTRACE", "INTAKE_MIN_STACK"});
+    return run_program(sample_runner_exe(), arguments, env);
 }
 
 std::size_t count_of(const std::string& text, const std::string& piece) {

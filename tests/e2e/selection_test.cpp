@@ -24,14 +24,9 @@ const std::string message = "message_file_body_accepted";
 const std::string positional = "positional_mangled_body_rejected";
 const std::string stdin_case = "stdin_body_accepted";
 
-// Settings of the developer's shell must not change what the suite selects or how it orders.
-const std::vector<std::string> runner_settings = {
-    "INTAKE_ENABLE_UNSTABLE", "INTAKE_SHUFFLE",   "INTAKE_SHUFFLE_SEED",     "INTAKE_TEST_THREADS",
-    "INTAKE_NO_CAPTURE",      "INTAKE_TIME_UNIT", "INTAKE_TIME_INTEGRATION", "INTAKE_TIME_DOC"};
-
 RunResult run_suite(const std::vector<std::string>& arguments, EnvList env = {}) {
     env.emplace_back("INTAKE_BIN_jex", path_to_utf8(jex_exe()));
-    return run_program(suite_exe(), arguments, env, {}, runner_settings);
+    return run_program(suite_exe(), arguments, env);
 }
 
 // The experimental gate, for the seed and the JSON and JUnit formats.
@@ -181,7 +176,7 @@ RunResult run_sample(std::vector<std::string> arguments, bool unstable = false) 
         arguments.insert(arguments.begin(), {"-Z", "unstable-options"});
         env.emplace_back("INTAKE_ENABLE_UNSTABLE", "1");
     }
-    return run_program(sample_runner_exe(), arguments, env, {}, runner_settings);
+    return run_program(sample_runner_exe(), arguments, env);
 }
 
 TEST(SampleListing, KindWordsAndCountWords) {

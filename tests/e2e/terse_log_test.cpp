@@ -24,8 +24,7 @@ using ::testing::HasSubstr;
 using ::testing::MatchesRegex;
 using ::testing::Not;
 
-const std::vector<std::string> removed = {"TERM", "INTAKE_TIME_UNIT", "INTAKE_TIME_INTEGRATION",
-                                          "INTAKE_TIME_DOC", "INTAKE_TEST_THREADS"};
+const std::vector<std::string> removed = {"TERM"};
 
 RunResult run_sample(const std::vector<std::string>& args, EnvList env = {}) {
     return run_program(intake::test::sample_runner_exe(), args, env, {}, removed);

@@ -20,14 +20,11 @@ using intake::test::RunResult;
 using ::testing::HasSubstr;
 using ::testing::Not;
 
-const std::vector<std::string> time_settings = {"INTAKE_TIME_UNIT", "INTAKE_TIME_INTEGRATION",
-                                                "INTAKE_TIME_DOC"};
-
 // Every run starts from no threshold settings at all, so that only what a test sets counts.
 RunResult run_with(const std::filesystem::path& program, const std::vector<std::string>& args,
                    EnvList env) {
     env.emplace_back("INTAKE_ENABLE_UNSTABLE", "1");
-    return run_program(program, args, env, {}, time_settings);
+    return run_program(program, args, env);
 }
 
 std::vector<std::string> lines_of(const std::string& text) {

@@ -1,5 +1,6 @@
 #include "tests/support/run_program.hpp"
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -8,8 +9,10 @@
 #include <stdexcept>
 #include <thread>
 
+#include "platform/environment.hpp"
 #include "platform/path_text.hpp"
 #include "platform/process_info.hpp"
+#include "runner/config/settings.hpp"
 
 namespace intake::test {
 namespace {
@@ -61,16 +64,31 @@ private:
 
 }  // namespace
 
-RunResult run_program(const std::filesystem::path& program,
-                      const std::vector<std::string>& arguments, const EnvList& env_overrides,
-                      const std::string& stdin_bytes,
-                      const std::vector<std::string>& env_removals) {
+platform::ChildSpec program_request(const std::filesystem::path& program,
+                                    const std::vector<std::string>& arguments,
+                                    const EnvList& env_overrides,
+                                    const std::vector<std::string>& env_removals) {
     platform::ChildSpec request;
     request.program = program;
     request.arguments = arguments;
     request.environment_overrides = env_overrides;
     request.environment_removals = env_removals;
-    auto spawned = platform::ChildProcess::spawn(request);
+    for (const std::string& name : platform::env_names()) {
+        const bool overridden = std::any_of(env_overrides.begin(), env_overrides.end(),
+                                            [&](const auto& entry) { return entry.first == name; });
+        if (runner::is_setting_name(name) && !overridden) {
+            request.environment_removals.push_back(name);
+        }
+    }
+    return request;
+}
+
+RunResult run_program(const std::filesystem::path& program,
+                      const std::vector<std::string>& arguments, const EnvList& env_overrides,
+                      const std::string& stdin_bytes,
+                      const std::vector<std::string>& env_removals) {
+    auto spawned = platform::ChildProcess::spawn(
+        program_request(program, arguments, env_overrides, env_removals));
     if (!spawned) {
         throw std::runtime_error("cannot start " + platform::utf8_of(program) + ": " +
                                  spawned.error().debug());

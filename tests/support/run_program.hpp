@@ -22,8 +22,16 @@ struct RunResult {
     std::string both() const { return out + err; }
 };
 
-// Starts the program with the arguments, its environment being this process's with the
-// removals left out and the overrides applied, feeds `stdin_bytes` and then end of file, and
+// The request that starts a program as every test starts one: with this process's
+// environment cleaned of every setting of the runner's table (and of its prefixed families,
+// such as the tool paths) that the overrides do not set, without the further removals, and
+// with the overrides applied. So a developer's shell settings never reach the program.
+platform::ChildSpec program_request(const std::filesystem::path& program,
+                                    const std::vector<std::string>& arguments,
+                                    const EnvList& env_overrides = {},
+                                    const std::vector<std::string>& env_removals = {});
+
+// Starts the program through program_request, feeds `stdin_bytes` and then end of file, and
 // collects both output streams to their ends. Throws when the program cannot be started.
 RunResult run_program(const std::filesystem::path& program,
                       const std::vector<std::string>& arguments, const EnvList& env_overrides = {},

@@ -3,25 +3,20 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <functional>
 #include <limits>
-#include <list>
 #include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
 
-#include "platform/environment.hpp"
 #include "platform/thread.hpp"
 #include "runner/command_line/help_text.hpp"
-#include "runner/execution/capture.hpp"
 
 namespace {
 
 using intake::runner::ColorMode;
 using intake::runner::CommandLineError;
-using intake::runner::HelpShown;
 using intake::runner::IgnoredMode;
 using intake::runner::parse_command_line;
 using intake::runner::ParseResult;
@@ -32,83 +27,48 @@ using ::testing::AllOf;
 using ::testing::HasSubstr;
 using ::testing::StartsWith;
 
-constexpr const char* unstable = "INTAKE_ENABLE_UNSTABLE";
-constexpr const char* capture = "INTAKE_NO_CAPTURE";
-constexpr const char* shuffle = "INTAKE_SHUFFLE";
-constexpr const char* seed = "INTAKE_SHUFFLE_SEED";
-constexpr const char* threads = "INTAKE_TEST_THREADS";
+using intake::runner::FatalReport;
+using intake::runner::HelpRequest;
+using intake::runner::Setting;
+using intake::runner::Settings;
 
-// putenv is the one call both C libraries we build with share. It keeps the pointer it is
-// given, so every text lives to the end of the process (a list never moves its strings).
-void put_variable(const std::string& name, const std::optional<std::string>& value) {
-    static std::list<std::string> texts;
-    if (value) {
-        putenv(texts.emplace_back(name + "=" + *value).data());
-        return;
-    }
-    // "NAME=" removes the variable on Windows; "NAME" removes it on POSIX (and is refused
-    // on Windows), so the pair removes it on both.
-    putenv(texts.emplace_back(name + "=").data());
-    putenv(texts.emplace_back(name).data());
+constexpr Setting unstable = Setting::EnableUnstable;
+constexpr Setting capture = Setting::NoCapture;
+constexpr Setting shuffle = Setting::Shuffle;
+constexpr Setting seed = Setting::ShuffleSeed;
+constexpr Setting threads = Setting::TestThreads;
+
+// The settings every parse of a test sees; each test starts with none set.
+Settings settings;
+
+void set(Setting setting, const std::optional<std::string>& value) {
+    settings.set(setting, value);
 }
 
-// Sets or removes one variable for the life of the object, then puts the old value back.
-class ScopedVariable {
-public:
-    ScopedVariable(std::string name, const std::optional<std::string>& value)
-        : name_(std::move(name)) {
-        if (const char* old = std::getenv(name_.c_str())) {
-            old_ = old;
-        }
-        put_variable(name_, value);
-    }
-    ScopedVariable(const ScopedVariable&) = delete;
-    ScopedVariable& operator=(const ScopedVariable&) = delete;
-    ~ScopedVariable() { put_variable(name_, old_); }
-
-private:
-    std::string name_;
-    std::optional<std::string> old_;
-};
-
-// Every test starts with none of the runner's settings, whatever the caller's environment
-// holds.
 class CommandLine : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() { ::testing::FLAGS_gtest_death_test_style = "threadsafe"; }
-
-    void set(const std::string& name, const std::optional<std::string>& value) {
-        variables_.emplace_back(name, value);
-    }
-
-    // Some C libraries cannot hold an empty value (setting one removes the variable).
-    bool set_empty(const std::string& name) {
-        set(name, "");
-        return intake::platform::env_text(name).has_value();
-    }
-
-private:
-    std::list<ScopedVariable> variables_;
-    std::list<ScopedVariable> cleared_ = [] {
-        std::list<ScopedVariable> list;
-        for (const char* name : {unstable, capture, shuffle, seed, threads, "INTAKE_TIME_UNIT",
-                                 "INTAKE_TIME_INTEGRATION", "INTAKE_TIME_DOC"}) {
-            list.emplace_back(name, std::nullopt);
-        }
-        return list;
-    }();
+    void SetUp() override { settings = Settings(); }
 };
 
 ParseResult parse(std::vector<std::string> arguments) {
     arguments.insert(arguments.begin(), "intake_suite");
-    return parse_command_line(arguments);
+    return parse_command_line(arguments, settings);
 }
 
 std::string error_of(const ParseResult& result) {
-    if (const auto* error = std::get_if<CommandLineError>(&result)) {
-        return error->message;
+    if (!result) {
+        if (const auto* error = std::get_if<CommandLineError>(&result.error())) {
+            return error->message;
+        }
+        return "<fatal> " + std::get<FatalReport>(result.error()).message;
     }
-    return std::holds_alternative<HelpShown>(result) ? "<help>" : "<accepted>";
+    return std::holds_alternative<HelpRequest>(*result) ? "<help>" : "<accepted>";
+}
+
+// The message of a fatal report, which names a setting that cannot be used.
+std::string fatal_of(const ParseResult& result) {
+    const std::string error = error_of(result);
+    return error.starts_with("<fatal> ") ? error.substr(8) : "not fatal: " + error;
 }
 
 // Every field in one text, so a comparison shows exactly which one differs.
@@ -141,14 +101,14 @@ std::string describe(const RunOptions& o) {
 }
 
 std::string describe(const ParseResult& result) {
-    if (const auto* options = std::get_if<RunOptions>(&result)) {
+    if (const auto* options = result ? std::get_if<RunOptions>(&*result) : nullptr) {
         return describe(*options);
     }
     return error_of(result);
 }
 
 RunOptions options_of(const ParseResult& result) {
-    if (const auto* options = std::get_if<RunOptions>(&result)) {
+    if (const auto* options = result ? std::get_if<RunOptions>(&*result) : nullptr) {
         return *options;
     }
     ADD_FAILURE() << "not accepted: " << error_of(result);
@@ -260,15 +220,8 @@ TEST_F(CommandLine, GateSwitchAnyValueOpensIt) {
     EXPECT_EQ(error_of(parse(line)), refused);
     set(unstable, "0");
     EXPECT_EQ(options_of(parse(line)).format, ReportFormat::Json);
-    if (set_empty(unstable)) {
-        EXPECT_EQ(options_of(parse(line)).format, ReportFormat::Json);
-    }
-    // A value that is not valid Unicode counts as absent, where the system can hold one.
-    set(unstable, "\xff\xfe");
-    const auto value = intake::platform::env_lookup(unstable);
-    if (value && !value->text) {
-        EXPECT_EQ(error_of(parse(line)), refused);
-    }
+    set(unstable, "");
+    EXPECT_EQ(options_of(parse(line)).format, ReportFormat::Json);
 }
 
 // With the gate closed unless `open`, each line is refused with its message; where several
@@ -368,12 +321,12 @@ TEST_F(CommandLine, RefusedLines) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::PrintToString(c.arguments));
-        ScopedVariable gate(unstable, c.open ? std::optional<std::string>("1") : std::nullopt);
+        set(unstable, c.open ? std::optional<std::string>("1") : std::nullopt);
         EXPECT_EQ(error_of(parse(c.arguments)), c.message);
     }
 }
 
-TEST_F(CommandLine, HelpComesFirstAndIsWrittenWhole) {
+TEST_F(CommandLine, HelpComesFirstAndWritesNothing) {
     const std::vector<std::vector<std::string>> lines = {
         {"--help"},
         {"--help", "--format=xml"},
@@ -386,28 +339,24 @@ TEST_F(CommandLine, HelpComesFirstAndIsWrittenWhole) {
         ::testing::internal::CaptureStdout();
         ::testing::internal::CaptureStderr();
         const ParseResult result = parse(line);
-        const std::string out = ::testing::internal::GetCapturedStdout();
-        const std::string err = ::testing::internal::GetCapturedStderr();
-        EXPECT_TRUE(std::holds_alternative<HelpShown>(result));
-        EXPECT_EQ(out, intake::runner::help_text("intake_suite"));
-        EXPECT_EQ(err, "");
+        EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
+        EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+        ASSERT_TRUE(result && std::holds_alternative<HelpRequest>(*result));
+        EXPECT_EQ(std::get<HelpRequest>(*result).text, intake::runner::help_text("intake_suite"));
     }
-    ::testing::internal::CaptureStdout();
-    (void)parse_command_line({"", "--help"});
-    EXPECT_THAT(::testing::internal::GetCapturedStdout(),
+    const ParseResult unnamed = parse_command_line({"", "--help"}, settings);
+    ASSERT_TRUE(unnamed && std::holds_alternative<HelpRequest>(*unnamed));
+    EXPECT_THAT(std::get<HelpRequest>(*unnamed).text,
                 StartsWith("Usage:  [OPTIONS] [FILTERS...]\n\nOptions:\n"));
 }
 
-TEST_F(CommandLine, LogfileWarningOnlyForAcceptedLines) {
+// The deprecation warning is the entry's to write, after the line was accepted.
+TEST_F(CommandLine, LogfileIsParsedWithoutWriting) {
     ::testing::internal::CaptureStderr();
     const ParseResult accepted = parse({"--logfile", "out.txt"});
-    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "warning: `--logfile` is deprecated");
-    EXPECT_EQ(options_of(accepted).logfile, std::filesystem::path("out.txt"));
-
-    ::testing::internal::CaptureStderr();
-    const ParseResult refused = parse({"--logfile", "out.txt", "--format", "xml"});
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
-    EXPECT_EQ(error_of(refused),
+    EXPECT_EQ(options_of(accepted).logfile, std::filesystem::path("out.txt"));
+    EXPECT_EQ(error_of(parse({"--logfile", "out.txt", "--format", "xml"})),
               "argument for --format must be pretty, terse, json or junit (was xml)");
 }
 
@@ -417,14 +366,11 @@ TEST_F(CommandLine, CaptureSwitch) {
         const char* value;
         bool no_capture;
     };
-    for (const Case c :
-         {Case{"0", false}, Case{"false", true}, Case{"1", true}, Case{"00", true}}) {
+    for (const Case c : {Case{"0", false}, Case{"false", true}, Case{"1", true}, Case{"00", true},
+                         Case{"", true}}) {
         SCOPED_TRACE(c.value);
-        ScopedVariable setting(capture, c.value);
+        set(capture, c.value);
         EXPECT_EQ(options_of(parse({})).no_capture, c.no_capture);
-    }
-    if (set_empty(capture)) {
-        EXPECT_TRUE(options_of(parse({})).no_capture);
     }
     // The flags win over the setting.
     set(capture, "0");
@@ -456,78 +402,66 @@ TEST_F(CommandLine, ShuffleSettingsNeedTheGate) {
 
     set(seed, std::nullopt);
     EXPECT_FALSE(options_of(parse({"-Z", "unstable-options"})).shuffle);
-    if (set_empty(shuffle)) {
-        EXPECT_TRUE(options_of(parse({"-Z", "unstable-options"})).shuffle);
-    }
+    set(shuffle, "");
+    EXPECT_TRUE(options_of(parse({"-Z", "unstable-options"})).shuffle);
 }
 
-// The run names the main thread before it parses; these tests call the parts directly, in a
-// child that ends inside the call, so the name is left in force.
-void name_main_thread() {
-    static const intake::runner::ThreadNameScope named("main");
-}
-
-::testing::Matcher<const std::string&> fatal_report(const std::string& message) {
-    return AllOf(HasSubstr("thread 'main' ("),
-                 HasSubstr("panicked at runner/src/command_line/command_line.cpp:"),
-                 HasSubstr(":\n" + message + "\n"));
-}
-
+// A bad setting is a fatal report that names the place that found it.
 TEST_F(CommandLine, BadSeedSettingIsFatal) {
     set(unstable, "1");
     for (const char* value : {"x", "", "-1", "18446744073709551616"}) {
         SCOPED_TRACE(value);
-        ScopedVariable setting(seed, value);
-        if (!intake::platform::env_text(seed)) {
-            continue;  // an empty value the system cannot hold
+        set(seed, value);
+        const ParseResult result = parse({"-Z", "unstable-options"});
+        EXPECT_EQ(fatal_of(result),
+                  "INTAKE_SHUFFLE_SEED is `" + std::string(value) + "`, should be a number.");
+        if (!result && std::holds_alternative<FatalReport>(result.error())) {
+            EXPECT_THAT(std::get<FatalReport>(result.error()).location.file_name(),
+                        ::testing::EndsWith("runner/src/command_line/command_line.cpp"));
         }
-        EXPECT_EXIT((name_main_thread(), (void)parse({"-Z", "unstable-options"})),
-                    ::testing::ExitedWithCode(101),
-                    fatal_report("INTAKE_SHUFFLE_SEED is `" + std::string(value) +
-                                 "`, should be a number."));
     }
 }
 
 TEST_F(CommandLine, TimeSettingsReadOnlyBehindTheGate) {
-    set("INTAKE_TIME_UNIT", "garbage");
+    settings.set(Setting::TimeUnit, "garbage");
     EXPECT_EQ(error_of(parse({"--report-time"})),
               "The \"report-time\" flag is only accepted on the nightly compiler with -Z "
               "unstable-options");
+    set(unstable, "1");
+    EXPECT_EQ(fatal_of(parse({"-Z", "unstable-options", "--report-time"})),
+              "Duration variable INTAKE_TIME_UNIT expected to have 2 numbers separated by comma, "
+              "but got garbage");
 }
 
 TEST_F(CommandLine, ThreadCount) {
     RunOptions options;
     const std::size_t processors = intake::platform::processor_count();
+    EXPECT_EQ(thread_count(options, settings).value(), processors == 0 ? 1 : processors);
     EXPECT_EQ(thread_count(options), processors == 0 ? 1 : processors);
 
     for (const auto& [value, count] : {std::pair{"3", 3}, std::pair{"+12", 12}}) {
-        ScopedVariable setting(threads, value);
-        EXPECT_EQ(thread_count(options), static_cast<std::size_t>(count));
+        set(threads, value);
+        EXPECT_EQ(thread_count(options, settings).value(), static_cast<std::size_t>(count));
     }
 
     // The option wins, and the setting is not even read.
     set(threads, "bad");
     options.test_threads = 7;
+    EXPECT_EQ(thread_count(options, settings).value(), 7u);
     EXPECT_EQ(thread_count(options), 7u);
-
-    set(threads, "\xff");
-    const auto raw = intake::platform::env_lookup(threads);
-    if (raw && !raw->text) {
-        EXPECT_EQ(thread_count(RunOptions{}), processors == 0 ? 1 : processors);
-    }
 }
 
 TEST_F(CommandLine, BadThreadSettingIsFatal) {
     for (const std::string& value : {std::string("0"), std::string("+0"), std::string("x"),
                                      std::string("-2"), std::string(""), word_too_large}) {
         SCOPED_TRACE(value);
-        ScopedVariable setting(threads, value);
-        if (!intake::platform::env_text(threads)) {
-            continue;  // an empty value the system cannot hold
-        }
-        EXPECT_EXIT(
-            (name_main_thread(), (void)thread_count(RunOptions{})), ::testing::ExitedWithCode(101),
-            fatal_report("INTAKE_TEST_THREADS is `" + value + "`, should be a positive integer."));
+        set(threads, value);
+        const auto count = thread_count(RunOptions{}, settings);
+        ASSERT_FALSE(count);
+        EXPECT_EQ(count.error().message,
+                  "INTAKE_TEST_THREADS is `" + value + "`, should be a positive integer.");
+        EXPECT_THAT(count.error().location.file_name(),
+                    ::testing::EndsWith("runner/src/command_line/command_line.cpp"));
     }
 }
 

@@ -16,10 +16,10 @@ namespace {
 
 using intake::runner::OptionArgument;
 using intake::runner::OptionEntry;
+using intake::runner::OptionId;
 using intake::runner::OptionOccurrence;
 using intake::runner::render_usage;
 using intake::runner::scan;
-using intake::runner::ScanError;
 using intake::runner::scanned_options;
 using intake::runner::ScanOutcome;
 using intake::runner::ScanResult;
@@ -36,19 +36,16 @@ std::vector<std::string> command(std::vector<std::string> arguments) {
 
 ScanResult scan_ok(const std::vector<std::string>& arguments) {
     ScanOutcome outcome = scan(scanned_options(), command(arguments));
-    if (const auto* error = std::get_if<ScanError>(&outcome)) {
-        ADD_FAILURE() << "unexpected scan error: " << error->message;
-        return std::get<ScanResult>(scan(scanned_options(), command({})));
+    if (!outcome) {
+        ADD_FAILURE() << "unexpected scan error: " << outcome.error().message;
+        return *scan(scanned_options(), command({}));
     }
-    return std::get<ScanResult>(std::move(outcome));
+    return *std::move(outcome);
 }
 
 std::string scan_error(const std::vector<std::string>& arguments) {
     ScanOutcome outcome = scan(scanned_options(), command(arguments));
-    if (const auto* error = std::get_if<ScanError>(&outcome)) {
-        return error->message;
-    }
-    return "<no error>";
+    return outcome ? "<no error>" : outcome.error().message;
 }
 
 TEST(OptionScanner, ErrorTexts) {
@@ -97,73 +94,72 @@ TEST(OptionScanner, ErrorTexts) {
 
 TEST(OptionScanner, ValuesKeepCommandLineOrder) {
     const ScanResult found = scan_ok({"--skip", "a", "--skip=b", "--skip", "a"});
-    EXPECT_THAT(found.values("skip"), ElementsAre("a", "b", "a"));
-    EXPECT_EQ(found.first_value("skip"), "a");
-    EXPECT_EQ(found.count("skip"), 3u);
+    EXPECT_THAT(found.values(OptionId::Skip), ElementsAre("a", "b", "a"));
+    EXPECT_EQ(found.first_value(OptionId::Skip), "a");
+    EXPECT_EQ(found.count(OptionId::Skip), 3u);
 }
 
 TEST(OptionScanner, AttachedValues) {
-    EXPECT_EQ(scan_ok({"--test-threads="}).first_value("test-threads"), "");
-    EXPECT_EQ(scan_ok({"--format=a=b"}).first_value("format"), "a=b");
-    EXPECT_EQ(scan_ok({"-Zunstable-options"}).first_value("Z"), "unstable-options");
-    EXPECT_EQ(scan_ok({"--Z=x"}).first_value("Z"), "x");
+    EXPECT_EQ(scan_ok({"--test-threads="}).first_value(OptionId::TestThreads), "");
+    EXPECT_EQ(scan_ok({"--format=a=b"}).first_value(OptionId::Format), "a=b");
+    EXPECT_EQ(scan_ok({"-Zunstable-options"}).first_value(OptionId::Unstable), "unstable-options");
+    EXPECT_EQ(scan_ok({"--Z=x"}).first_value(OptionId::Unstable), "x");
 
     const ScanResult group = scan_ok({"-qZ", "unstable-options", "rest"});
-    EXPECT_TRUE(group.occurred("quiet"));
-    EXPECT_EQ(group.first_value("Z"), "unstable-options");
+    EXPECT_TRUE(group.occurred(OptionId::Quiet));
+    EXPECT_EQ(group.first_value(OptionId::Unstable), "unstable-options");
     EXPECT_THAT(group.free_arguments(), ElementsAre("rest"));
 }
 
 TEST(OptionScanner, NextArgumentIsTheValueWhateverItLooksLike) {
     const ScanResult skip_option = scan_ok({"--skip", "--exact"});
-    EXPECT_THAT(skip_option.values("skip"), ElementsAre("--exact"));
-    EXPECT_FALSE(skip_option.occurred("exact"));
+    EXPECT_THAT(skip_option.values(OptionId::Skip), ElementsAre("--exact"));
+    EXPECT_FALSE(skip_option.occurred(OptionId::Exact));
 
     // "--" taken as a value does not end the options.
     const ScanResult skip_dashes = scan_ok({"--skip", "--", "--exact"});
-    EXPECT_THAT(skip_dashes.values("skip"), ElementsAre("--"));
-    EXPECT_TRUE(skip_dashes.occurred("exact"));
+    EXPECT_THAT(skip_dashes.values(OptionId::Skip), ElementsAre("--"));
+    EXPECT_TRUE(skip_dashes.occurred(OptionId::Exact));
     EXPECT_THAT(skip_dashes.free_arguments(), IsEmpty());
 
-    EXPECT_EQ(scan_ok({"--logfile", ""}).first_value("logfile"), "");
+    EXPECT_EQ(scan_ok({"--logfile", ""}).first_value(OptionId::Logfile), "");
 }
 
 TEST(OptionScanner, FreeArguments) {
     const ScanResult found = scan_ok({"stdin", "-", "", "--exact", "b"});
     EXPECT_THAT(found.free_arguments(), ElementsAre("stdin", "-", "", "b"));
-    EXPECT_TRUE(found.occurred("exact"));
+    EXPECT_TRUE(found.occurred(OptionId::Exact));
 
     const ScanResult ended = scan_ok({"a", "--", "--exact", "--", "-q", "--bogus"});
     EXPECT_THAT(ended.free_arguments(), ElementsAre("a", "--exact", "--", "-q", "--bogus"));
-    EXPECT_FALSE(ended.occurred("exact"));
-    EXPECT_FALSE(ended.occurred("quiet"));
+    EXPECT_FALSE(ended.occurred(OptionId::Exact));
+    EXPECT_FALSE(ended.occurred(OptionId::Quiet));
 }
 
 TEST(OptionScanner, ProgramNameIsNotScanned) {
     ScanOutcome outcome = scan(scanned_options(), {"--bogus", "x"});
-    ASSERT_TRUE(std::holds_alternative<ScanResult>(outcome));
-    EXPECT_THAT(std::get<ScanResult>(outcome).free_arguments(), ElementsAre("x"));
+    ASSERT_TRUE(outcome.has_value());
+    EXPECT_THAT(outcome->free_arguments(), ElementsAre("x"));
 
     ScanOutcome empty = scan(scanned_options(), {});
-    ASSERT_TRUE(std::holds_alternative<ScanResult>(empty));
-    EXPECT_THAT(std::get<ScanResult>(empty).free_arguments(), IsEmpty());
+    ASSERT_TRUE(empty.has_value());
+    EXPECT_THAT(empty->free_arguments(), IsEmpty());
 }
 
 TEST(OptionScanner, ShortFormsAndOneCharacterLongNames) {
     const ScanResult long_h = scan_ok({"--h"});
-    EXPECT_TRUE(long_h.occurred("help"));
-    EXPECT_TRUE(long_h.occurred("h"));
+    EXPECT_TRUE(long_h.occurred(OptionId::Help));
 
     const ScanResult group = scan_ok({"-qh"});
-    EXPECT_TRUE(group.occurred("quiet"));
-    EXPECT_TRUE(group.occurred("help"));
-    EXPECT_FALSE(group.occurred("exact"));
+    EXPECT_TRUE(group.occurred(OptionId::Quiet));
+    EXPECT_TRUE(group.occurred(OptionId::Help));
+    EXPECT_FALSE(group.occurred(OptionId::Exact));
 }
 
 TEST(OptionScanner, HiddenAliasIsItsOwnEntry) {
     const ScanResult both = scan_ok({"--nocapture", "--no-capture"});
-    EXPECT_TRUE(both.occurred("nocapture"));
-    EXPECT_TRUE(both.occurred("no-capture"));
+    EXPECT_TRUE(both.occurred(OptionId::NoCaptureAlias));
+    EXPECT_TRUE(both.occurred(OptionId::NoCapture));
 }
 
 TEST(OptionScanner, MalformedTablesAreProgrammingErrors) {

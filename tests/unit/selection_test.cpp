@@ -181,15 +181,15 @@ TEST(Selection, BenchmarksStayBenchmarks) {
 TEST(ShuffleSeed, ExplicitSeedWinsAndShufflesWithoutSwitch) {
     RunOptions options;
     options.shuffle_seed = 17;
-    EXPECT_EQ(shuffle_seed_for(options), std::optional<std::uint64_t>(17));
+    EXPECT_EQ(shuffle_seed_for(options).value(), std::optional<std::uint64_t>(17));
     options.shuffle = true;
-    EXPECT_EQ(shuffle_seed_for(options), std::optional<std::uint64_t>(17));
+    EXPECT_EQ(shuffle_seed_for(options).value(), std::optional<std::uint64_t>(17));
     options.shuffle_seed = 0;
-    EXPECT_EQ(shuffle_seed_for(options), std::optional<std::uint64_t>(0));
+    EXPECT_EQ(shuffle_seed_for(options).value(), std::optional<std::uint64_t>(0));
 }
 
 TEST(ShuffleSeed, NoneWithoutShuffle) {
-    EXPECT_EQ(shuffle_seed_for(RunOptions{}), std::nullopt);
+    EXPECT_EQ(shuffle_seed_for(RunOptions{}).value(), std::nullopt);
 }
 
 TEST(ShuffleSeed, ClockSeedIsNanosecondsSinceEpoch) {
@@ -201,7 +201,7 @@ TEST(ShuffleSeed, ClockSeedIsNanosecondsSinceEpoch) {
                                               .count());
     };
     const std::uint64_t before = now_nanos();
-    const auto seed = shuffle_seed_for(options);
+    const auto seed = shuffle_seed_for(options).value();
     const std::uint64_t after = now_nanos();
     ASSERT_TRUE(seed.has_value());
     EXPECT_GE(*seed, before);

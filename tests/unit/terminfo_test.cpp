@@ -297,8 +297,17 @@ TEST(TerminfoReader, ReadsFilesAndReportsMissingOnes) {
     auto d = read_terminfo_file(dir / "t");
     ASSERT_TRUE(d.ok()) << d.error().debug();
     EXPECT_EQ(d->number("colors"), 8);
-    EXPECT_FALSE(read_terminfo_file(dir / "missing").ok());
-    EXPECT_FALSE(read_terminfo_file(dir.path()).ok());
+    // Each failure keeps what the system said, not one kind for all.
+    const auto missing = read_terminfo_file(dir / "missing");
+    ASSERT_FALSE(missing.ok());
+    EXPECT_EQ(missing.error().kind, intake::platform::ErrorKind::NotFound)
+        << missing.error().debug();
+    EXPECT_NE(missing.error().code, 0) << missing.error().debug();
+    const auto directory = read_terminfo_file(dir.path());
+    ASSERT_FALSE(directory.ok());
+    EXPECT_NE(directory.error().kind, intake::platform::ErrorKind::NotFound)
+        << directory.error().debug();
+    EXPECT_NE(directory.error().code, 0) << directory.error().debug();
 }
 
 // ---------------------------------------------------------------------------------------

@@ -1,10 +1,9 @@
 #include "runner/timing/time_limits.hpp"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cstdio>
-#include <cstdlib>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,50 +18,29 @@ using intake::runner::TestOutcome;
 using intake::runner::TimeLimits;
 using namespace std::chrono_literals;
 
-class TimeLimitsEnvironment : public ::testing::Test {
-protected:
-    static void SetUpTestSuite() { ::testing::FLAGS_gtest_death_test_style = "threadsafe"; }
-};
+using intake::runner::Setting;
+using intake::runner::Settings;
 
-// Every test that changes the environment does so in a child process, so the settings of one
-// never leak into another and the unset case needs no removal. An empty value cannot be set
-// this way everywhere (it removes the variable on Windows); the end-to-end tests cover it.
-void set_variable(const std::string& name, const std::string& value) {
-    // putenv keeps the pointer, so the text must outlive the process's use of it.
-    static std::vector<std::string> keep;
-    keep.push_back(name + "=" + value);
-    putenv(keep.back().data());
-}
-
-// A message as a pattern that matches it literally, under either regular-expression syntax the
-// death tests use.
-std::string literally(const std::string& text) {
-    std::string pattern;
-    for (char c : text) {
-        if (std::string_view(".+*?^$()[]{}|\\").find(c) != std::string_view::npos) {
-            pattern += '\\';
-        }
-        pattern += c;
+// The integration and unit thresholds in milliseconds and the excess switch, or the fatal
+// report's message.
+std::string thresholds_of(const Settings& settings) {
+    const auto limits = TimeLimits::from_settings(settings, true);
+    if (!limits) {
+        return limits.error().message;
     }
-    return pattern;
+    auto ms = [](Duration d) {
+        return std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(d).count());
+    };
+    return "integration=" + ms(limits->integration.warn) + "," + ms(limits->integration.critical) +
+           " unit=" + ms(limits->unit.warn) + "," + ms(limits->unit.critical) +
+           " excess=" + (limits->error_on_excess ? "1" : "0");
 }
 
-// In the child: reads the settings and reports the integration and unit thresholds in
-// milliseconds on standard error, then ends with status 0.
-[[noreturn]] void report_thresholds(const std::string& integration_value) {
-    set_variable("INTAKE_TIME_INTEGRATION", integration_value);
-    TimeLimits limits = TimeLimits::from_environment(true);
-    auto ms = [](Duration d) { return std::chrono::duration_cast<std::chrono::milliseconds>(d); };
-    std::fprintf(stderr, "integration=%lld,%lld unit=%lld,%lld excess=%d\n",
-                 static_cast<long long>(ms(limits.integration.warn).count()),
-                 static_cast<long long>(ms(limits.integration.critical).count()),
-                 static_cast<long long>(ms(limits.unit.warn).count()),
-                 static_cast<long long>(ms(limits.unit.critical).count()),
-                 limits.error_on_excess ? 1 : 0);
-    std::exit(0);
+std::string integration_thresholds(const std::string& value) {
+    return thresholds_of(Settings().set(Setting::TimeIntegration, value));
 }
 
-TEST_F(TimeLimitsEnvironment, AcceptedValues) {
+TEST(TimeLimitsSettings, AcceptedValues) {
     struct Case {
         const char* value;
         const char* expected;
@@ -75,11 +53,11 @@ TEST_F(TimeLimitsEnvironment, AcceptedValues) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.value);
-        EXPECT_EXIT(report_thresholds(c.value), ::testing::ExitedWithCode(0), c.expected);
+        EXPECT_EQ(integration_thresholds(c.value), c.expected);
     }
 }
 
-TEST_F(TimeLimitsEnvironment, RefusedValues) {
+TEST(TimeLimitsSettings, RefusedValues) {
     struct Case {
         const char* value;
         std::string message;
@@ -92,77 +70,68 @@ TEST_F(TimeLimitsEnvironment, RefusedValues) {
     const std::string order =
         "Test execution warn time should be less or equal to the critical time";
     const Case cases[] = {
-        {"500", not_two + "500\n"},
-        {"500, 2000", not_number + " 2000\n"},
-        {"1,2,3", not_number + "2,3\n"},
-        {"2000,500", order + "\n"},
-        {"x,500", not_number + "x\n"},
-        {"-5,500", not_number + "-5\n"},
-        {",500", not_number + "\n"},
-        {"++5,500", not_number + "++5\n"},
-        {"+,500", not_number + "+\n"},
+        {"500", not_two + "500"},
+        {"", not_two},
+        {"500, 2000", not_number + " 2000"},
+        {"1,2,3", not_number + "2,3"},
+        {"2000,500", order},
+        {"x,500", not_number + "x"},
+        {"-5,500", not_number + "-5"},
+        {",500", not_number},
+        {"++5,500", not_number + "++5"},
+        {"+,500", not_number + "+"},
         // The warning part is tried first.
-        {"a,b", not_number + "a\n"},
+        {"a,b", not_number + "a"},
         // One past the largest 64-bit number.
-        {"18446744073709551616,1", not_number + "18446744073709551616\n"},
-        {"1,99999999999999999999", not_number + "99999999999999999999\n"},
+        {"18446744073709551616,1", not_number + "18446744073709551616"},
+        {"1,99999999999999999999", not_number + "99999999999999999999"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.value);
-        EXPECT_EXIT(report_thresholds(c.value), ::testing::ExitedWithCode(101),
-                    literally(c.message));
+        EXPECT_EQ(integration_thresholds(c.value), c.message);
     }
+    const auto limits =
+        TimeLimits::from_settings(Settings().set(Setting::TimeIntegration, "500"), false);
+    ASSERT_FALSE(limits);
+    EXPECT_THAT(limits.error().location.file_name(),
+                ::testing::EndsWith("runner/src/timing/time_limits.cpp"));
 }
 
-TEST_F(TimeLimitsEnvironment, FirstFaultySettingInOrderIsReported) {
-    auto all_faulty = [] {
-        set_variable("INTAKE_TIME_DOC", "1");
-        set_variable("INTAKE_TIME_INTEGRATION", "2");
-        set_variable("INTAKE_TIME_UNIT", "3");
-        TimeLimits::from_environment(false);
-        std::exit(0);
-    };
-    EXPECT_EXIT(all_faulty(), ::testing::ExitedWithCode(101), "INTAKE_TIME_UNIT .*got 3\n");
+TEST(TimeLimitsSettings, FirstFaultySettingInOrderIsReported) {
+    Settings all_faulty;
+    all_faulty.set(Setting::TimeDoc, "1").set(Setting::TimeIntegration, "2");
+    all_faulty.set(Setting::TimeUnit, "3");
+    EXPECT_THAT(thresholds_of(all_faulty), ::testing::ContainsRegex("INTAKE_TIME_UNIT .*got 3"));
 
-    auto later_faulty = [] {
-        set_variable("INTAKE_TIME_UNIT", "1,2");
-        set_variable("INTAKE_TIME_DOC", "9");
-        TimeLimits::from_environment(false);
-        std::exit(0);
-    };
-    EXPECT_EXIT(later_faulty(), ::testing::ExitedWithCode(101), "INTAKE_TIME_DOC .*got 9\n");
+    Settings later_faulty;
+    later_faulty.set(Setting::TimeUnit, "1,2").set(Setting::TimeDoc, "9");
+    EXPECT_THAT(thresholds_of(later_faulty), ::testing::ContainsRegex("INTAKE_TIME_DOC .*got 9"));
 }
 
-TEST_F(TimeLimitsEnvironment, EachSettingReachesItsOwnKind) {
-    auto report = [] {
-        set_variable("INTAKE_TIME_UNIT", "1,2");
-        set_variable("INTAKE_TIME_INTEGRATION", "3,4");
-        set_variable("INTAKE_TIME_DOC", "5,6");
-        TimeLimits limits = TimeLimits::from_environment(false);
-        bool ok = limits.warn_time(TestKind::Unit) == 1ms &&
-                  limits.critical_time(TestKind::Unit) == 2ms &&
-                  limits.warn_time(TestKind::Integration) == 3ms &&
-                  limits.critical_time(TestKind::Integration) == 4ms &&
-                  limits.warn_time(TestKind::Doc) == 5ms &&
-                  limits.critical_time(TestKind::Doc) == 6ms &&
-                  limits.warn_time(TestKind::Unknown) == 60s &&
-                  limits.critical_time(TestKind::Unknown) == 120s && !limits.error_on_excess;
-        std::fprintf(stderr, ok ? "as set\n" : "mismatch\n");
-        std::exit(0);
-    };
-    EXPECT_EXIT(report(), ::testing::ExitedWithCode(0), "as set");
+TEST(TimeLimitsSettings, EachSettingReachesItsOwnKind) {
+    Settings settings;
+    settings.set(Setting::TimeUnit, "1,2").set(Setting::TimeIntegration, "3,4");
+    settings.set(Setting::TimeDoc, "5,6");
+    const auto limits = TimeLimits::from_settings(settings, false);
+    ASSERT_TRUE(limits);
+    EXPECT_EQ(limits->warn_time(TestKind::Unit), 1ms);
+    EXPECT_EQ(limits->critical_time(TestKind::Unit), 2ms);
+    EXPECT_EQ(limits->warn_time(TestKind::Integration), 3ms);
+    EXPECT_EQ(limits->critical_time(TestKind::Integration), 4ms);
+    EXPECT_EQ(limits->warn_time(TestKind::Doc), 5ms);
+    EXPECT_EQ(limits->critical_time(TestKind::Doc), 6ms);
+    EXPECT_EQ(limits->warn_time(TestKind::Unknown), 60s);
+    EXPECT_EQ(limits->critical_time(TestKind::Unknown), 120s);
+    EXPECT_FALSE(limits->error_on_excess);
 }
 
-TEST_F(TimeLimitsEnvironment, HugeThresholdIsNeverReached) {
+TEST(TimeLimitsSettings, HugeThresholdIsNeverReached) {
     // More milliseconds than a nanosecond count can hold must not wrap into a small limit.
-    auto report = [] {
-        set_variable("INTAKE_TIME_INTEGRATION", "18446744073709551615,18446744073709551615");
-        TimeLimits limits = TimeLimits::from_environment(true);
-        bool reached = limits.is_warn(TestKind::Integration, std::chrono::hours(24 * 365 * 100));
-        std::fprintf(stderr, reached ? "reached\n" : "not reached\n");
-        std::exit(0);
-    };
-    EXPECT_EXIT(report(), ::testing::ExitedWithCode(0), "not reached");
+    const auto limits = TimeLimits::from_settings(
+        Settings().set(Setting::TimeIntegration, "18446744073709551615,18446744073709551615"),
+        true);
+    ASSERT_TRUE(limits);
+    EXPECT_FALSE(limits->is_warn(TestKind::Integration, std::chrono::hours(24 * 365 * 100)));
 }
 
 TEST(TimeLimits, DefaultThresholdsAndBoundaries) {

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <system_error>
 #include <utility>
 #include <variant>
 
@@ -57,6 +58,9 @@ struct Error {
 Error last_os_error();
 // The error for an explicit OS code.
 Error os_error(std::int64_t code);
+// The error a standard-library call reported, keeping its code: a system code as os_error
+// gives it, a portable (errno-style) condition with its value, its message and its kind.
+Error error_from(const std::error_code& code);
 
 // A value or an error. Small on purpose: the standard one arrives only with C++23.
 template <class T>

@@ -1,29 +1,18 @@
 #include "runner/command_line/command_line.hpp"
 
-#include "platform/path_text.hpp"
-
 #include <cstdint>
 #include <limits>
 #include <string_view>
 
-#include "platform/console.hpp"
-#include "platform/environment.hpp"
 #include "platform/path_text.hpp"
 #include "platform/thread.hpp"
 #include "runner/command_line/help_text.hpp"
 #include "runner/command_line/option_scanner.hpp"
-#include "runner/execution/failure_notice.hpp"
 #include "text/decimal.hpp"
 
 namespace intake::runner {
 
 namespace {
-
-constexpr std::string_view unstable_setting = "INTAKE_ENABLE_UNSTABLE";
-constexpr std::string_view capture_setting = "INTAKE_NO_CAPTURE";
-constexpr std::string_view shuffle_setting = "INTAKE_SHUFFLE";
-constexpr std::string_view seed_setting = "INTAKE_SHUFFLE_SEED";
-constexpr std::string_view threads_setting = "INTAKE_TEST_THREADS";
 
 // A number in the command line's syntax: an optional "+" and one or more decimal digits,
 // no more than `max`. On failure, `reason` names what was wrong.
@@ -51,94 +40,99 @@ ParsedNumber parse_number(std::string_view text, std::uint64_t max) {
 constexpr std::uint64_t word_max = std::numeric_limits<std::size_t>::max();
 constexpr std::uint64_t seed_max = std::numeric_limits<std::uint64_t>::max();
 
-// Set to anything but "0", the empty value included.
-bool switch_on(std::string_view setting) {
-    const auto value = platform::env_text(setting);
-    return value && *value != "0";
-}
-
 std::string gated_flag(std::string_view flag) {
     return "The \"" + std::string(flag) +
            "\" flag is only accepted on the nightly compiler with -Z unstable-options";
 }
 
 // Checks a successful scan in a fixed order: the first problem found is the one reported.
-ParseResult validate(const ScanResult& found) {
+ParseResult refuse(std::string message) {
+    return Unexpected(ParseError(CommandLineError{std::move(message)}));
+}
+
+ParseResult fatal(FatalReport report) {
+    return Unexpected(ParseError(std::move(report)));
+}
+
+ParseResult validate(const ScanResult& found, const Settings& settings) {
     RunOptions options;
 
     bool gate_open = false;
-    if (found.occurred("Z")) {
-        if (!platform::env_text(unstable_setting)) {
-            return CommandLineError{"the option `Z` is only accepted on the nightly compiler"};
+    if (found.occurred(OptionId::Unstable)) {
+        if (!settings.text(Setting::EnableUnstable)) {
+            return refuse("the option `Z` is only accepted on the nightly compiler");
         }
-        if (found.first_value("Z") != "unstable-options") {
-            return CommandLineError{"Unrecognized option to `Z`"};
+        if (found.first_value(OptionId::Unstable) != "unstable-options") {
+            return refuse("Unrecognized option to `Z`");
         }
         gate_open = true;
     }
 
-    for (std::string_view flag : {"force-run-in-process", "exclude-should-panic", "fail-fast",
-                                  "report-time", "ensure-time"}) {
+    for (const OptionId flag : {OptionId::ForceRunInProcess, OptionId::ExcludeShouldPanic,
+                                OptionId::FailFast, OptionId::ReportTime, OptionId::EnsureTime}) {
         if (!gate_open && found.occurred(flag)) {
-            return CommandLineError{gated_flag(flag)};
+            return refuse(gated_flag(scanned_options()[static_cast<std::size_t>(flag)].long_name));
         }
     }
-    options.force_run_in_process = found.occurred("force-run-in-process");
-    options.exclude_should_panic = found.occurred("exclude-should-panic");
-    options.fail_fast = found.occurred("fail-fast");
+    options.force_run_in_process = found.occurred(OptionId::ForceRunInProcess);
+    options.exclude_should_panic = found.occurred(OptionId::ExcludeShouldPanic);
+    options.fail_fast = found.occurred(OptionId::FailFast);
 
-    if (found.occurred("report-time") || found.occurred("ensure-time")) {
-        options.time_limits = TimeLimits::from_environment(found.occurred("ensure-time"));
+    if (found.occurred(OptionId::ReportTime) || found.occurred(OptionId::EnsureTime)) {
+        auto limits = TimeLimits::from_settings(settings, found.occurred(OptionId::EnsureTime));
+        if (!limits) {
+            return fatal(std::move(limits).error());
+        }
+        options.time_limits = *limits;
     }
 
-    if (found.occurred("shuffle")) {
+    if (found.occurred(OptionId::Shuffle)) {
         if (!gate_open) {
-            return CommandLineError{gated_flag("shuffle")};
+            return refuse(gated_flag("shuffle"));
         }
         options.shuffle = true;
     } else if (gate_open) {
-        options.shuffle = switch_on(shuffle_setting);
+        options.shuffle = settings.switched_on(Setting::Shuffle);
     }
 
-    if (const auto seed = found.first_value("shuffle-seed")) {
+    if (const auto seed = found.first_value(OptionId::ShuffleSeed)) {
         if (!gate_open) {
-            return CommandLineError{
+            return refuse(
                 "The \"shuffle-seed\" option is only accepted on the nightly compiler with "
-                "-Z unstable-options"};
+                "-Z unstable-options");
         }
         const ParsedNumber parsed = parse_number(*seed, seed_max);
         if (!parsed.reason.empty()) {
-            return CommandLineError{"argument for --shuffle-seed must be a number (error: " +
-                                    std::string(parsed.reason) + ")"};
+            return refuse("argument for --shuffle-seed must be a number (error: " +
+                          std::string(parsed.reason) + ")");
         }
         options.shuffle_seed = parsed.value;
     } else if (gate_open) {
-        if (const auto value = platform::env_text(seed_setting)) {
+        if (const auto& value = settings.text(Setting::ShuffleSeed)) {
             const ParsedNumber parsed = parse_number(*value, seed_max);
             if (!parsed.reason.empty()) {
-                fatal_error(std::string(seed_setting) + " is `" + *value +
-                            "`, should be a number.");
+                return fatal(FatalReport(std::string(setting_name(Setting::ShuffleSeed)) + " is `" +
+                                         *value + "`, should be a number."));
             }
             options.shuffle_seed = parsed.value;
         }
     }
 
-    const bool quiet = found.occurred("quiet");
-    options.exact = found.occurred("exact");
-    options.list = found.occurred("list");
-    options.skip = found.values("skip");
-    options.run_benchmarks = found.occurred("bench");
-    options.run_test_cases = !found.occurred("bench") || found.occurred("test");
+    const bool quiet = found.occurred(OptionId::Quiet);
+    options.exact = found.occurred(OptionId::Exact);
+    options.list = found.occurred(OptionId::List);
+    options.skip = found.values(OptionId::Skip);
+    options.run_benchmarks = found.occurred(OptionId::Bench);
+    options.run_test_cases = !found.occurred(OptionId::Bench) || found.occurred(OptionId::Test);
 
-    if (const auto path = found.first_value("logfile")) {
+    if (const auto path = found.first_value(OptionId::Logfile)) {
         options.logfile = platform::path_from_utf8(*path);
     }
 
-    const bool include_ignored = found.occurred("include-ignored");
-    const bool only_ignored = found.occurred("ignored");
+    const bool include_ignored = found.occurred(OptionId::IncludeIgnored);
+    const bool only_ignored = found.occurred(OptionId::Ignored);
     if (include_ignored && only_ignored) {
-        return CommandLineError{
-            "the options --include-ignored and --ignored are mutually exclusive"};
+        return refuse("the options --include-ignored and --ignored are mutually exclusive");
     }
     options.ignored_mode = include_ignored ? IgnoredMode::Include
                            : only_ignored  ? IgnoredMode::Only
@@ -146,25 +140,25 @@ ParseResult validate(const ScanResult& found) {
 
     options.filters = found.free_arguments();
 
-    if (found.occurred("nocapture") || found.occurred("no-capture")) {
+    if (found.occurred(OptionId::NoCaptureAlias) || found.occurred(OptionId::NoCapture)) {
         options.no_capture = true;
     } else {
-        options.no_capture = switch_on(capture_setting);
+        options.no_capture = settings.switched_on(Setting::NoCapture);
     }
 
-    if (const auto threads = found.first_value("test-threads")) {
+    if (const auto threads = found.first_value(OptionId::TestThreads)) {
         const ParsedNumber parsed = parse_number(*threads, word_max);
         if (!parsed.reason.empty()) {
-            return CommandLineError{"argument for --test-threads must be a number > 0 (error: " +
-                                    std::string(parsed.reason) + ")"};
+            return refuse("argument for --test-threads must be a number > 0 (error: " +
+                          std::string(parsed.reason) + ")");
         }
         if (parsed.value == 0) {
-            return CommandLineError{"argument for --test-threads must not be 0"};
+            return refuse("argument for --test-threads must not be 0");
         }
         options.test_threads = static_cast<std::size_t>(parsed.value);
     }
 
-    if (const auto color = found.first_value("color")) {
+    if (const auto color = found.first_value(OptionId::Color)) {
         if (*color == "auto") {
             options.color = ColorMode::Auto;
         } else if (*color == "always") {
@@ -172,68 +166,68 @@ ParseResult validate(const ScanResult& found) {
         } else if (*color == "never") {
             options.color = ColorMode::Never;
         } else {
-            return CommandLineError{"argument for --color must be auto, always, or never (was " +
-                                    *color + ")"};
+            return refuse("argument for --color must be auto, always, or never (was " + *color +
+                          ")");
         }
     }
 
-    if (const auto format = found.first_value("format")) {
+    if (const auto format = found.first_value(OptionId::Format)) {
         if (*format == "pretty") {
             options.format = ReportFormat::Pretty;
         } else if (*format == "terse") {
             options.format = ReportFormat::Terse;
         } else if (*format == "json" || *format == "junit") {
             if (!gate_open) {
-                return CommandLineError{
+                return refuse(
                     "The \"" + *format +
-                    "\" format is only accepted on the nightly compiler with -Z unstable-options"};
+                    "\" format is only accepted on the nightly compiler with -Z unstable-options");
             }
             options.format = *format == "json" ? ReportFormat::Json : ReportFormat::Junit;
         } else {
-            return CommandLineError{
-                "argument for --format must be pretty, terse, json or junit (was " + *format + ")"};
+            return refuse("argument for --format must be pretty, terse, json or junit (was " +
+                          *format + ")");
         }
     } else {
         options.format = quiet ? ReportFormat::Terse : ReportFormat::Pretty;
     }
 
-    options.show_output = found.occurred("show-output");
-
-    // Last, so that nothing is written for a command line that is refused.
-    if (options.logfile) {
-        (void)platform::write_std(platform::StdStream::Error, "warning: `--logfile` is deprecated");
-    }
+    options.show_output = found.occurred(OptionId::ShowOutput);
     return options;
 }
 
 }  // namespace
 
-ParseResult parse_command_line(const std::vector<std::string>& arguments) {
+ParseResult parse_command_line(const std::vector<std::string>& arguments,
+                               const Settings& settings) {
     ScanOutcome outcome = scan(scanned_options(), arguments);
-    if (auto* error = std::get_if<ScanError>(&outcome)) {
-        return CommandLineError{std::move(error->message)};
+    if (!outcome) {
+        return refuse(std::move(outcome).error().message);
     }
-    const ScanResult& found = std::get<ScanResult>(outcome);
-    if (found.occurred("help")) {
-        const std::string text = help_text(arguments.empty() ? "..." : arguments.front());
-        // A reader that has gone away does not make help a failure.
-        (void)platform::write_std(platform::StdStream::Output, text);
-        return HelpShown{};
+    const ScanResult& found = *outcome;
+    if (found.occurred(OptionId::Help)) {
+        return HelpRequest{help_text(arguments.empty() ? "..." : arguments.front())};
     }
-    return validate(found);
+    return validate(found, settings);
+}
+
+Result<std::size_t, FatalReport> thread_count(const RunOptions& options, const Settings& settings) {
+    if (options.test_threads) {
+        return *options.test_threads;
+    }
+    if (const auto& value = settings.text(Setting::TestThreads)) {
+        const ParsedNumber parsed = parse_number(*value, word_max);
+        if (!parsed.reason.empty() || parsed.value == 0) {
+            return Unexpected(FatalReport(std::string(setting_name(Setting::TestThreads)) +
+                                          " is `" + *value + "`, should be a positive integer."));
+        }
+        return static_cast<std::size_t>(parsed.value);
+    }
+    return thread_count(options);
 }
 
 std::size_t thread_count(const RunOptions& options) {
     if (options.test_threads) {
         return *options.test_threads;
-    }
-    if (const auto value = platform::env_text(threads_setting)) {
-        const ParsedNumber parsed = parse_number(*value, word_max);
-        if (!parsed.reason.empty() || parsed.value == 0) {
-            fatal_error(std::string(threads_setting) + " is `" + *value +
-                        "`, should be a positive integer.");
-        }
-        return static_cast<std::size_t>(parsed.value);
     }
     const std::size_t processors = platform::processor_count();
     return processors == 0 ? 1 : processors;

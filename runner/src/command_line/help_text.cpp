@@ -1,5 +1,7 @@
 #include "runner/command_line/help_text.hpp"
 
+#include <initializer_list>
+#include <stdexcept>
 #include <vector>
 
 namespace intake::runner {
@@ -9,81 +11,117 @@ namespace {
 using enum OptionArgument;
 using enum OptionOccurrence;
 
+struct IdentifiedEntry {
+    OptionId id;
+    OptionEntry entry;
+};
+
+// Every entry names its id, and the table is checked to hold them in enum order, so that an
+// id always reads the entry it names.
+std::vector<OptionEntry> in_id_order(std::initializer_list<IdentifiedEntry> entries) {
+    std::vector<OptionEntry> table;
+    for (const IdentifiedEntry& identified : entries) {
+        if (static_cast<std::size_t>(identified.id) != table.size()) {
+            throw std::logic_error("option table out of id order at " + identified.entry.long_name);
+        }
+        table.push_back(identified.entry);
+    }
+    return table;
+}
+
 const std::vector<OptionEntry>& option_table() {
-    static const std::vector<OptionEntry> table = {
-        {"", "include-ignored", "", "Run ignored and not ignored tests", None, Once},
-        {"", "ignored", "", "Run only ignored tests", None, Once},
-        {"", "force-run-in-process", "",
-         "Run tests inside the runner's own process when the build aborts on failure "
-         "instead of unwinding",
-         None, Once},
-        {"", "exclude-should-panic", "", "Leave out tests that are marked as expected to fail",
-         None, Once},
-        {"", "test", "", "Run tests and not benchmarks", None, Once},
-        {"", "bench", "", "Run benchmarks instead of tests", None, Once},
-        {"", "list", "", "List all tests and benchmarks", None, Once},
-        {"", "fail-fast", "", "Don't start new tests after the first failure", None, Once},
-        {"h", "help", "", "Display this message", None, Once},
-        {"", "logfile", "PATH", "Write logs to the specified file (deprecated)", Required, Once},
-        {"", "no-capture", "", "don't capture stdout/stderr of each task, allow printing directly",
-         None, Once},
-        {"", "test-threads", "n_threads", "Number of threads used for running tests in parallel",
-         Required, Once},
-        {"", "skip", "FILTER",
-         "Skip tests whose names contain FILTER (this flag can be used multiple times)", Required,
-         Repeatable},
-        {"q", "quiet", "",
-         "Display one character per test instead of one line. Alias to --format=terse", None, Once},
-        {"", "exact", "", "Exactly match filters rather than by substring", None, Once},
-        {"", "color", "auto|always|never",
-         "Configure coloring of output:\n"
-         "    auto   = colorize if stdout is a tty and tests are run on serially (default);\n"
-         "    always = always colorize output;\n"
-         "    never  = never colorize output;\n",
-         Required, Once},
-        {"", "format", "pretty|terse|json|junit",
-         "Configure formatting of output:\n"
-         "    pretty = Print verbose output;\n"
-         "    terse  = Display one character per test;\n"
-         "    json   = Output a json document;\n"
-         "    junit  = Output a JUnit document\n",
-         Required, Once},
-        {"", "show-output", "", "Show captured stdout of successful tests", None, Once},
-        {"Z", "", "unstable-options",
-         "Enable nightly-only flags:\n"
-         "    unstable-options = Allow use of experimental features",
-         Required, Once},
-        {"", "report-time", "",
-         "Show execution time of each test.\n"
-         "\n"
-         "Threshold values for colorized output can be configured via\n"
-         "`INTAKE_TIME_UNIT`, `INTAKE_TIME_INTEGRATION` and `INTAKE_TIME_DOC`\n"
-         "environment variables.\n"
-         "\n"
-         "Expected format of environment variable is `VARIABLE=WARN_TIME,CRITICAL_TIME`.\n"
-         "Durations must be specified in milliseconds, e.g. `500,2000` means that the warn "
-         "time\n"
-         "is 0.5 seconds, and the critical time is 2 seconds.\n"
-         "\n"
-         "Not available for --format=terse",
-         None, Once},
-        {"", "ensure-time", "",
-         "Treat excess of the test execution time limit as error.\n"
-         "\n"
-         "Threshold values for this option can be configured via\n"
-         "`INTAKE_TIME_UNIT`, `INTAKE_TIME_INTEGRATION` and `INTAKE_TIME_DOC`\n"
-         "environment variables.\n"
-         "\n"
-         "Expected format of environment variable is `VARIABLE=WARN_TIME,CRITICAL_TIME`.\n"
-         "\n"
-         "`CRITICAL_TIME` here means the limit that should not be exceeded by test.",
-         None, Once},
-        {"", "shuffle", "", "Run tests in random order", None, Once},
-        {"", "shuffle-seed", "SEED",
-         "Run tests in random order; seed the random number generator with SEED", Required, Once},
+    using enum OptionId;
+    static const std::vector<OptionEntry> table = in_id_order({
+        {IncludeIgnored,
+         {"", "include-ignored", "", "Run ignored and not ignored tests", None, Once}},
+        {Ignored, {"", "ignored", "", "Run only ignored tests", None, Once}},
+        {ForceRunInProcess,
+         {"", "force-run-in-process", "",
+          "Run tests inside the runner's own process when the build aborts on failure "
+          "instead of unwinding",
+          None, Once}},
+        {ExcludeShouldPanic,
+         {"", "exclude-should-panic", "", "Leave out tests that are marked as expected to fail",
+          None, Once}},
+        {Test, {"", "test", "", "Run tests and not benchmarks", None, Once}},
+        {Bench, {"", "bench", "", "Run benchmarks instead of tests", None, Once}},
+        {List, {"", "list", "", "List all tests and benchmarks", None, Once}},
+        {FailFast,
+         {"", "fail-fast", "", "Don't start new tests after the first failure", None, Once}},
+        {Help, {"h", "help", "", "Display this message", None, Once}},
+        {Logfile,
+         {"", "logfile", "PATH", "Write logs to the specified file (deprecated)", Required, Once}},
+        {NoCapture,
+         {"", "no-capture", "", "don't capture stdout/stderr of each task, allow printing directly",
+          None, Once}},
+        {TestThreads,
+         {"", "test-threads", "n_threads", "Number of threads used for running tests in parallel",
+          Required, Once}},
+        {Skip,
+         {"", "skip", "FILTER",
+          "Skip tests whose names contain FILTER (this flag can be used multiple times)", Required,
+          Repeatable}},
+        {Quiet,
+         {"q", "quiet", "",
+          "Display one character per test instead of one line. Alias to --format=terse", None,
+          Once}},
+        {Exact, {"", "exact", "", "Exactly match filters rather than by substring", None, Once}},
+        {Color,
+         {"", "color", "auto|always|never",
+          "Configure coloring of output:\n"
+          "    auto   = colorize if stdout is a tty and tests are run on serially (default);\n"
+          "    always = always colorize output;\n"
+          "    never  = never colorize output;\n",
+          Required, Once}},
+        {Format,
+         {"", "format", "pretty|terse|json|junit",
+          "Configure formatting of output:\n"
+          "    pretty = Print verbose output;\n"
+          "    terse  = Display one character per test;\n"
+          "    json   = Output a json document;\n"
+          "    junit  = Output a JUnit document\n",
+          Required, Once}},
+        {ShowOutput,
+         {"", "show-output", "", "Show captured stdout of successful tests", None, Once}},
+        {Unstable,
+         {"Z", "", "unstable-options",
+          "Enable nightly-only flags:\n"
+          "    unstable-options = Allow use of experimental features",
+          Required, Once}},
+        {ReportTime,
+         {"", "report-time", "",
+          "Show execution time of each test.\n"
+          "\n"
+          "Threshold values for colorized output can be configured via\n"
+          "`INTAKE_TIME_UNIT`, `INTAKE_TIME_INTEGRATION` and `INTAKE_TIME_DOC`\n"
+          "environment variables.\n"
+          "\n"
+          "Expected format of environment variable is `VARIABLE=WARN_TIME,CRITICAL_TIME`.\n"
+          "Durations must be specified in milliseconds, e.g. `500,2000` means that the warn "
+          "time\n"
+          "is 0.5 seconds, and the critical time is 2 seconds.\n"
+          "\n"
+          "Not available for --format=terse",
+          None, Once}},
+        {EnsureTime,
+         {"", "ensure-time", "",
+          "Treat excess of the test execution time limit as error.\n"
+          "\n"
+          "Threshold values for this option can be configured via\n"
+          "`INTAKE_TIME_UNIT`, `INTAKE_TIME_INTEGRATION` and `INTAKE_TIME_DOC`\n"
+          "environment variables.\n"
+          "\n"
+          "Expected format of environment variable is `VARIABLE=WARN_TIME,CRITICAL_TIME`.\n"
+          "\n"
+          "`CRITICAL_TIME` here means the limit that should not be exceeded by test.",
+          None, Once}},
+        {Shuffle, {"", "shuffle", "", "Run tests in random order", None, Once}},
+        {ShuffleSeed,
+         {"", "shuffle-seed", "SEED",
+          "Run tests in random order; seed the random number generator with SEED", Required, Once}},
         // Accepted for old scripts; kept out of the help so that nobody starts using it.
-        {"", "nocapture", "", "Deprecated, use `--no-capture`", None, Once},
-    };
+        {NoCaptureAlias, {"", "nocapture", "", "Deprecated, use `--no-capture`", None, Once}},
+    });
     return table;
 }
 

@@ -143,33 +143,8 @@ std::string render_entry(const OptionEntry& entry, bool short_column) {
 
 }  // namespace
 
-ScanResult::ScanResult(std::span<const OptionEntry> table) {
-    entries_.reserve(table.size());
-    for (const OptionEntry& entry : table) {
-        entries_.push_back({entry.short_name, entry.long_name, {}});
-    }
-}
-
-const ScanResult::EntryOccurrences& ScanResult::entry(std::string_view name) const {
-    const bool by_short = char_count(name) == 1;
-    for (const EntryOccurrences& e : entries_) {
-        if ((by_short ? e.short_name : e.long_name) == name) {
-            return e;
-        }
-    }
-    throw std::logic_error("option not in the table: " + std::string(name));
-}
-
-bool ScanResult::occurred(std::string_view name) const {
-    return !entry(name).occurrences.empty();
-}
-
-std::size_t ScanResult::count(std::string_view name) const {
-    return entry(name).occurrences.size();
-}
-
-std::optional<std::string> ScanResult::first_value(std::string_view name) const {
-    for (const Occurrence& occurrence : entry(name).occurrences) {
+std::optional<std::string> ScanResult::first_value_of(const std::vector<Occurrence>& occurrences) {
+    for (const Occurrence& occurrence : occurrences) {
         if (occurrence) {
             return occurrence;
         }
@@ -177,9 +152,9 @@ std::optional<std::string> ScanResult::first_value(std::string_view name) const 
     return std::nullopt;
 }
 
-std::vector<std::string> ScanResult::values(std::string_view name) const {
+std::vector<std::string> ScanResult::values_of(const std::vector<Occurrence>& occurrences) {
     std::vector<std::string> result;
-    for (const Occurrence& occurrence : entry(name).occurrences) {
+    for (const Occurrence& occurrence : occurrences) {
         if (occurrence) {
             result.push_back(*occurrence);
         }
@@ -216,7 +191,7 @@ struct ScanState {
     // Records one occurrence of entry `index`, written as `name`; `attached` is the value
     // that came inside the option word, if any.
     void record(std::size_t index, std::string_view name, std::optional<std::string> attached) {
-        auto& occurrences = result.entries_[index].occurrences;
+        auto& occurrences = result.entries_[index];
         if (table[index].argument == OptionArgument::None) {
             if (attached) {
                 fail("Option '" + std::string(name) + "' does not take an argument");
@@ -296,8 +271,7 @@ struct ScanState {
         }
         for (std::size_t i = 0; i < table.size(); ++i) {
             const OptionEntry& entry = table[i];
-            if (entry.occurrence == OptionOccurrence::Once &&
-                result.entries_[i].occurrences.size() > 1) {
+            if (entry.occurrence == OptionOccurrence::Once && result.entries_[i].size() > 1) {
                 const std::string& name =
                     entry.long_name.empty() ? entry.short_name : entry.long_name;
                 fail("Option '" + name + "' given more than once");
@@ -312,7 +286,7 @@ ScanOutcome scan(std::span<const OptionEntry> table, const std::vector<std::stri
     ScanState state(table, arguments);
     state.run();
     if (state.error) {
-        return ScanError{std::move(*state.error)};
+        return Unexpected(ScanError{std::move(*state.error)});
     }
     return std::move(state.result);
 }

@@ -3,7 +3,6 @@
 #include <atomic>
 
 #include "platform/console.hpp"
-#include "platform/environment.hpp"
 #include "platform/process_info.hpp"
 #include "platform/thread.hpp"
 #include "runner/execution/capture.hpp"
@@ -16,9 +15,16 @@ FailureLocation FailureLocation::from(const runner::SourceLocation& location) {
             static_cast<std::uint32_t>(location.column())};
 }
 
+namespace {
+std::atomic<bool> backtraces{false};
+}  // namespace
+
+void enable_backtraces(bool enabled) {
+    backtraces = enabled;
+}
+
 bool backtraces_enabled() {
-    auto value = platform::env_text(backtrace_setting);
-    return value && *value != "0";
+    return backtraces;
 }
 
 std::string format_failure_notice(std::string_view thread_name, std::uint64_t thread_id,
@@ -68,9 +74,14 @@ void report_failure(const FailureLocation& location, std::string_view message,
     print_err(notice_for_this_thread(location, message, backtrace));
 }
 
-void fatal_error(std::string_view message, runner::SourceLocation location) {
-    std::string notice = notice_for_this_thread(FailureLocation::from(location), message, {});
+void write_fatal_notice(const FatalReport& report) {
+    std::string notice =
+        notice_for_this_thread(FailureLocation::from(report.location), report.message, {});
     (void)platform::write_std(platform::StdStream::Error, notice);
+}
+
+void fatal_error(std::string_view message, runner::SourceLocation location) {
+    write_fatal_notice(FatalReport(std::string(message), location));
     end_process(101);
 }
 

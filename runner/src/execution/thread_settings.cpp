@@ -1,8 +1,8 @@
 #include "runner/execution/thread_settings.hpp"
 
+#include <atomic>
 #include <limits>
 
-#include "platform/environment.hpp"
 #include "text/decimal.hpp"
 
 namespace intake::runner {
@@ -14,13 +14,22 @@ std::optional<std::size_t> parse_stack_size(std::string_view text) {
     return static_cast<std::size_t>(*parsed);
 }
 
+std::size_t stack_size_setting(const Settings& settings) {
+    const auto& text = settings.text(Setting::MinStack);
+    auto parsed = text ? parse_stack_size(*text) : std::nullopt;
+    return parsed.value_or(default_stack_size);
+}
+
+namespace {
+std::atomic<std::size_t> stack_size{default_stack_size};
+}  // namespace
+
+void set_case_thread_stack_size(std::size_t size) {
+    stack_size = size;
+}
+
 std::size_t case_thread_stack_size() {
-    static const std::size_t size = [] {
-        auto text = platform::env_text("INTAKE_MIN_STACK");
-        auto parsed = text ? parse_stack_size(*text) : std::nullopt;
-        return parsed.value_or(default_stack_size);
-    }();
-    return size;
+    return stack_size;
 }
 
 }  // namespace intake::runner

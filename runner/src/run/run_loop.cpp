@@ -224,7 +224,8 @@ platform::Result<RunEnd> run_tests(std::span<const TestCase> table, const RunOpt
     tally.filtered_out = table.size() - (tests.size() + benches.size());
     tally.total = tests.size() + benches.size();
 
-    const std::optional<std::uint64_t> seed = shuffle_seed_for(options);
+    // The entry has settled the seed, from the clock too when shuffling without one.
+    const std::optional<std::uint64_t> seed = options.shuffle_seed;
     if (auto r = run.start(seed); !r)
         return r.error();
     if (seed)

@@ -5,7 +5,6 @@
 #include <utility>
 
 #include "platform/wall_clock.hpp"
-#include "runner/execution/failure_notice.hpp"
 #include "runner/selection/siphash.hpp"
 
 namespace intake::runner {
@@ -74,17 +73,17 @@ std::vector<TestCase> select_cases(std::span<const TestCase> table, const RunOpt
     return selected;
 }
 
-std::optional<std::uint64_t> shuffle_seed_for(const RunOptions& options) {
+Result<std::optional<std::uint64_t>, FatalReport> shuffle_seed_for(const RunOptions& options) {
     if (options.shuffle_seed) {
         return options.shuffle_seed;
     }
     if (!options.shuffle) {
-        return std::nullopt;
+        return std::optional<std::uint64_t>();
     }
     const std::optional<std::uint64_t> seed = clock_seed(platform::wall_clock_now());
     if (!seed) {
-        fatal_error(
-            "Failed to get system time: the system clock reads earlier than the Unix epoch");
+        return Unexpected(FatalReport(
+            "Failed to get system time: the system clock reads earlier than the Unix epoch"));
     }
     return seed;
 }

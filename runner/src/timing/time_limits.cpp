@@ -4,9 +4,8 @@
 #include <limits>
 #include <string>
 #include <string_view>
+#include <utility>
 
-#include "platform/environment.hpp"
-#include "runner/execution/failure_notice.hpp"
 #include "runner/model/outcome.hpp"
 #include "text/decimal.hpp"
 
@@ -31,32 +30,35 @@ Duration milliseconds_to_duration(std::uint64_t ms) {
     return std::chrono::milliseconds(static_cast<std::chrono::milliseconds::rep>(ms));
 }
 
-void read_threshold(std::string_view name, TimeThreshold& threshold) {
-    std::optional<std::string> value = platform::env_text(name);
+std::optional<FatalReport> read_threshold(const Settings& settings, Setting setting,
+                                          TimeThreshold& threshold) {
+    const std::optional<std::string>& value = settings.text(setting);
     if (!value) {
-        return;
+        return std::nullopt;
     }
+    const std::string_view name = setting_name(setting);
     std::string_view text = *value;
     std::size_t comma = text.find(',');
     if (comma == std::string_view::npos) {
-        fatal_error("Duration variable " + std::string(name) +
-                    " expected to have 2 numbers separated by comma, but got " + *value);
+        return FatalReport("Duration variable " + std::string(name) +
+                           " expected to have 2 numbers separated by comma, but got " + *value);
     }
     std::string_view parts[] = {text.substr(0, comma), text.substr(comma + 1)};
     std::uint64_t numbers[2] = {};
     for (int i = 0; i < 2; ++i) {
         std::optional<std::uint64_t> number = parse_milliseconds(parts[i]);
         if (!number) {
-            fatal_error("Duration value in variable " + std::string(name) +
-                        " is expected to be a number, but got " + std::string(parts[i]));
+            return FatalReport("Duration value in variable " + std::string(name) +
+                               " is expected to be a number, but got " + std::string(parts[i]));
         }
         numbers[i] = *number;
     }
     if (numbers[1] < numbers[0]) {
-        fatal_error("Test execution warn time should be less or equal to the critical time");
+        return FatalReport("Test execution warn time should be less or equal to the critical time");
     }
     threshold.warn = milliseconds_to_duration(numbers[0]);
     threshold.critical = milliseconds_to_duration(numbers[1]);
+    return std::nullopt;
 }
 
 constexpr TimeThreshold unknown_kind_threshold{std::chrono::seconds(60), std::chrono::seconds(120)};
@@ -77,12 +79,20 @@ const TimeThreshold& threshold_for(const TimeLimits& limits, TestKind kind) {
 
 }  // namespace
 
-TimeLimits TimeLimits::from_environment(bool error_on_excess) {
+Result<TimeLimits, FatalReport> TimeLimits::from_settings(const Settings& settings,
+                                                          bool error_on_excess) {
     TimeLimits limits;
     limits.error_on_excess = error_on_excess;
-    read_threshold("INTAKE_TIME_UNIT", limits.unit);
-    read_threshold("INTAKE_TIME_INTEGRATION", limits.integration);
-    read_threshold("INTAKE_TIME_DOC", limits.doc);
+    const std::pair<Setting, TimeThreshold*> thresholds[] = {
+        {Setting::TimeUnit, &limits.unit},
+        {Setting::TimeIntegration, &limits.integration},
+        {Setting::TimeDoc, &limits.doc},
+    };
+    for (const auto& [setting, threshold] : thresholds) {
+        if (auto fault = read_threshold(settings, setting, *threshold)) {
+            return Unexpected(std::move(*fault));
+        }
+    }
     return limits;
 }
 

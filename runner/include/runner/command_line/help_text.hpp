@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <span>
 #include <string>
 #include <string_view>
@@ -7,6 +8,34 @@
 #include "runner/command_line/option_scanner.hpp"
 
 namespace intake::runner {
+
+// The runner's options, in the order of scanned_options(): the names a scan is read by.
+enum class OptionId : std::size_t {
+    IncludeIgnored,
+    Ignored,
+    ForceRunInProcess,
+    ExcludeShouldPanic,
+    Test,
+    Bench,
+    List,
+    FailFast,
+    Help,
+    Logfile,
+    NoCapture,
+    TestThreads,
+    Skip,
+    Quiet,
+    Exact,
+    Color,
+    Format,
+    ShowOutput,
+    Unstable,
+    ReportTime,
+    EnsureTime,
+    Shuffle,
+    ShuffleSeed,
+    NoCaptureAlias,
+};
 
 // The runner's options in help order.
 std::span<const OptionEntry> visible_options();

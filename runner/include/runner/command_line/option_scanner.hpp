@@ -5,8 +5,10 @@
 #include <span>
 #include <string>
 #include <string_view>
-#include <variant>
+#include <type_traits>
 #include <vector>
+
+#include "platform/result.hpp"
 
 namespace intake::runner {
 
@@ -24,31 +26,35 @@ struct OptionEntry {
     OptionOccurrence occurrence = OptionOccurrence::Once;
 };
 
+// Names an entry by its place in the table. A table's owner names the places with an enum of
+// its own, so that a misspelt entry is a compile error rather than a failed lookup.
+template <class Id>
+concept EntryId = std::is_enum_v<Id>;
+
 // What one scan found: for each table entry its occurrences in command-line order (a flag
 // occurrence carries no value), and the free arguments in command-line order.
 class ScanResult {
 public:
     using Occurrence = std::optional<std::string>;
 
-    // Entries are named by their long name, or by their short name when they have none
-    // or when the name given is one character long.
-    bool occurred(std::string_view name) const;
-    std::size_t count(std::string_view name) const;
-    std::optional<std::string> first_value(std::string_view name) const;
-    std::vector<std::string> values(std::string_view name) const;
+    bool occurred(EntryId auto id) const { return !entry(id).empty(); }
+    std::size_t count(EntryId auto id) const { return entry(id).size(); }
+    std::optional<std::string> first_value(EntryId auto id) const {
+        return first_value_of(entry(id));
+    }
+    std::vector<std::string> values(EntryId auto id) const { return values_of(entry(id)); }
     const std::vector<std::string>& free_arguments() const { return free_; }
 
 private:
-    struct EntryOccurrences {
-        std::string short_name;
-        std::string long_name;
-        std::vector<Occurrence> occurrences;
-    };
+    explicit ScanResult(std::span<const OptionEntry> table) : entries_(table.size()) {}
 
-    explicit ScanResult(std::span<const OptionEntry> table);
-    const EntryOccurrences& entry(std::string_view name) const;
+    const std::vector<Occurrence>& entry(EntryId auto id) const {
+        return entries_.at(static_cast<std::size_t>(id));
+    }
+    static std::optional<std::string> first_value_of(const std::vector<Occurrence>& occurrences);
+    static std::vector<std::string> values_of(const std::vector<Occurrence>& occurrences);
 
-    std::vector<EntryOccurrences> entries_;
+    std::vector<std::vector<Occurrence>> entries_;
     std::vector<std::string> free_;
 
     friend struct ScanState;
@@ -58,7 +64,7 @@ struct ScanError {
     std::string message;  // without any "error: " prefix
 };
 
-using ScanOutcome = std::variant<ScanResult, ScanError>;
+using ScanOutcome = Result<ScanResult, ScanError>;
 
 // Scans the process arguments (program name first, not scanned) against the table. The
 // first problem ends the scan; repeated occurrences are checked after the last argument,

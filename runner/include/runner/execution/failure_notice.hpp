@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include "runner/config/settings.hpp"
 #include "runner/model/source_location.hpp"
 
 namespace intake::runner {
@@ -17,9 +18,11 @@ struct FailureLocation {
 };
 
 // The setting that switches backtraces on, as the notice's hint names it.
-inline constexpr std::string_view backtrace_setting = "INTAKE_BACKTRACE";
+inline constexpr std::string_view backtrace_setting = setting_name(Setting::Backtrace);
 
-// True when the backtrace setting asks for backtraces (set and not "0").
+// Whether failures carry a backtrace: off until the entry passes the backtrace setting's
+// answer in, once, before anything can fail.
+void enable_backtraces(bool enabled);
 bool backtraces_enabled();
 
 // The notice text: a newline, "thread 'NAME' (ID) panicked at FILE:LINE:COL:", a newline,
@@ -33,6 +36,9 @@ std::string format_failure_notice(std::string_view thread_name, std::uint64_t th
 // first notice of the process.
 void report_failure(const FailureLocation& location, std::string_view message,
                     std::string_view backtrace = {});
+
+// Writes the fatal-error notice of the report on the main thread with its location.
+void write_fatal_notice(const FatalReport& report);
 
 // The fatal-error report: the notice on the main thread with the check's location, then
 // the process ends with status 101.

@@ -4,12 +4,19 @@
 #include <optional>
 #include <string_view>
 
+#include "runner/config/settings.hpp"
+
 namespace intake::runner {
 
 inline constexpr std::size_t default_stack_size = 2 * 1024 * 1024;
 
-// The stack size of case threads: the minimum-stack setting (decimal bytes, optional "+"),
-// or 2 MiB when it is missing, empty, not a number or too large. Read once per process.
+// The stack size the minimum-stack setting asks for (decimal bytes, optional "+"), or 2 MiB
+// when it is missing, empty, not a number or too large.
+std::size_t stack_size_setting(const Settings& settings);
+
+// The stack size of case threads: 2 MiB until the entry passes the setting's size in, once,
+// before any case runs.
+void set_case_thread_stack_size(std::size_t size);
 std::size_t case_thread_stack_size();
 
 // Parses the number syntax of the runner's settings: an optional "+" and decimal digits

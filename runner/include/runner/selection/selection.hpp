@@ -5,8 +5,10 @@
 #include <span>
 #include <vector>
 
+#include "platform/result.hpp"
 #include "platform/wall_clock.hpp"
 #include "runner/command_line/run_options.hpp"
+#include "runner/config/settings.hpp"
 #include "runner/model/test_case.hpp"
 
 namespace intake::runner {
@@ -14,8 +16,9 @@ namespace intake::runner {
 // The selected cases, copies in table order; may clear the copies' ignore flag.
 std::vector<TestCase> select_cases(std::span<const TestCase> table, const RunOptions& options);
 
-// The shuffle seed of a run, if any.
-std::optional<std::uint64_t> shuffle_seed_for(const RunOptions& options);
+// The shuffle seed of a run, if any: the given seed, else one from the clock when shuffling.
+// A clock that reads before the Unix epoch is the error.
+Result<std::optional<std::uint64_t>, FatalReport> shuffle_seed_for(const RunOptions& options);
 
 // The seed a wall-clock reading gives: the low 64 bits of the nanoseconds since the Unix
 // epoch. Nothing for a reading before the epoch.

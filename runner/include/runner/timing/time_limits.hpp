@@ -2,6 +2,9 @@
 
 #include <optional>
 
+#include "platform/result.hpp"
+#include "runner/config/settings.hpp"
+
 #include "runner/model/duration.hpp"
 #include "runner/model/test_case.hpp"
 
@@ -18,9 +21,10 @@ struct TimeLimits {
     TimeThreshold doc{std::chrono::milliseconds(500), std::chrono::milliseconds(1000)};
     bool error_on_excess = false;
 
-    // Reads the three threshold settings; a bad value ends the process with a fatal-error
-    // report.
-    static TimeLimits from_environment(bool error_on_excess);
+    // The defaults with the three threshold settings applied; the first bad value, in the
+    // order unit, integration, doc, is the error.
+    static Result<TimeLimits, FatalReport> from_settings(const Settings& settings,
+                                                         bool error_on_excess);
 
     Duration warn_time(TestKind kind) const;
     Duration critical_time(TestKind kind) const;

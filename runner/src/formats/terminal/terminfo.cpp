@@ -320,7 +320,7 @@ platform::Result<TerminfoDescription> read_terminfo_file(const std::filesystem::
     std::error_code ec;
     auto size = std::filesystem::file_size(path, ec);
     if (ec) {
-        return platform::Error::custom(platform::ErrorKind::NotFound, ec.message()).with_path(path);
+        return platform::error_from(ec).with_path(path);
     }
     if (size > max_file_size) {
         return malformed("file too large").with_path(path);
