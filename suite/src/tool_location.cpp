@@ -6,13 +6,15 @@
 #include "platform/environment.hpp"
 #include "platform/filesystem.hpp"
 #include "platform/path_text.hpp"
+#include "runner/config/settings.hpp"
 #include "runner/execution/failure.hpp"
 #include "suite/setup_step.hpp"
 
 namespace intake::suite {
 namespace {
 
-constexpr std::string_view path_variable_prefix = "INTAKE_BIN_";
+constexpr std::string_view path_variable_prefix = runner::setting_name_prefixes[0];
+constexpr std::string_view command_prefix_variable_prefix = runner::setting_name_prefixes[1];
 
 std::optional<std::filesystem::path> tool_beside_suite(std::string_view base_name) {
     auto self = platform::current_executable();
@@ -82,7 +84,7 @@ std::string command_prefix_variable() {
             c = static_cast<char>(c - 'a' + 'A');
         }
     }
-    return "INTAKE_TARGET_" + target + "_LAUNCHER";
+    return std::string(command_prefix_variable_prefix) + target + "_LAUNCHER";
 }
 
 std::filesystem::path locate_tool(std::string_view base_name, runner::SourceLocation location) {

@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "runner/config/settings.hpp"
+
 namespace intake::suite {
 
 // The time limit of one tool run, as the setting gives it: its text and its length.
@@ -12,7 +14,8 @@ struct ToolTimeout {
     std::string text;
     std::chrono::steady_clock::duration length{};
 };
-inline constexpr std::string_view tool_timeout_setting = "INTAKE_TOOL_TIMEOUT";
+inline constexpr std::string_view tool_timeout_setting =
+    runner::setting_name(runner::Setting::ToolTimeout);
 
 // A positive decimal number of seconds ("5", "0.25"); nothing for any other text.
 std::optional<ToolTimeout> parse_tool_timeout(std::string_view text);
