@@ -3,13 +3,11 @@
 #include <array>
 #include <cstddef>
 
+#include "text/ascii_space.hpp"
+
 namespace intake::jex {
 
 namespace {
-
-bool is_space(char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
-}
 
 bool is_separator(char c) {
     return c == '/' || c == '\\';
@@ -41,24 +39,14 @@ bool take_separator(std::string_view text, std::size_t& pos) {
     return false;
 }
 
-std::string_view trim(std::string_view text) {
-    while (!text.empty() && is_space(text.front())) {
-        text.remove_prefix(1);
-    }
-    while (!text.empty() && is_space(text.back())) {
-        text.remove_suffix(1);
-    }
-    return text;
-}
-
 }  // namespace
 
 bool is_blank_body(std::string_view body) {
-    return trim(body).empty();
+    return text::trim_ascii_space(body).empty();
 }
 
 bool is_mangled_git_path(std::string_view body) {
-    const std::string_view text = trim(body);
+    const std::string_view text = intake::text::trim_ascii_space(body);
     if (text.size() < 3 || ascii_lower(text[0]) < 'a' || ascii_lower(text[0]) > 'z' ||
         text[1] != ':') {
         return false;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include "text/ascii_space.hpp"
 #include "text/utf8.hpp"
 
 namespace intake::runner {
@@ -45,29 +46,15 @@ void check_table(std::span<const OptionEntry> table) {
     }
 }
 
-bool is_space(char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
-}
-
-std::string_view trim(std::string_view text) {
-    while (!text.empty() && is_space(text.front())) {
-        text.remove_prefix(1);
-    }
-    while (!text.empty() && is_space(text.back())) {
-        text.remove_suffix(1);
-    }
-    return text;
-}
-
 std::vector<std::string_view> words_of(std::string_view line) {
     std::vector<std::string_view> words;
     std::size_t pos = 0;
     while (pos < line.size()) {
-        while (pos < line.size() && is_space(line[pos])) {
+        while (pos < line.size() && text::is_ascii_space(line[pos])) {
             ++pos;
         }
         const std::size_t start = pos;
-        while (pos < line.size() && !is_space(line[pos])) {
+        while (pos < line.size() && !text::is_ascii_space(line[pos])) {
             ++pos;
         }
         if (pos > start) {
@@ -79,7 +66,7 @@ std::vector<std::string_view> words_of(std::string_view line) {
 
 std::vector<std::string> description_rows(std::string_view description) {
     std::vector<std::string> rows;
-    std::string_view rest = trim(description);
+    std::string_view rest = text::trim_ascii_space(description);
     while (true) {
         const std::size_t end = rest.find('\n');
         std::string_view line = rest.substr(0, end);
