@@ -29,14 +29,6 @@ std::optional<EnvValue> env_lookup(std::string_view name) {
     return result;
 }
 
-std::optional<std::string> env_text(std::string_view name) {
-    auto value = env_lookup(name);
-    if (!value) {
-        return std::nullopt;
-    }
-    return std::move(value->text);
-}
-
 std::vector<std::string> env_names() {
     std::vector<std::string> names;
     if (environ == nullptr) {
