@@ -5,13 +5,17 @@
 #include <cstdint>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <random>
 #include <set>
 #include <shared_mutex>
 #include <thread>
 #include <type_traits>
 
+#include "platform/environment.hpp"
 #include "platform/filesystem.hpp"
+#include "platform/path_text.hpp"
+#include "runner/config/settings.hpp"
 #include "runner/execution/process_exit.hpp"
 
 namespace intake::suite {
@@ -136,11 +140,32 @@ platform::Result<std::filesystem::path> create_unique_directory(
         .with_path(base);
 }
 
+namespace {
+
+// The outside test runner's temporary directory for this test, when it gives one; read once.
+const std::optional<std::filesystem::path>& runner_temp_directory() {
+    static const std::optional<std::filesystem::path> directory =
+        []() -> std::optional<std::filesystem::path> {
+        auto text = platform::env_text(runner::setting_name(runner::Setting::TestTmpdir));
+        if (!text || text->empty())
+            return std::nullopt;
+        return platform::path_from_utf8(*text);
+    }();
+    return directory;
+}
+
+}  // namespace
+
 platform::Result<SandboxHome> SandboxHome::create() {
-    auto base = platform::temp_base_directory();
-    if (!base)
-        return base.error();
-    std::filesystem::path dir = *base;
+    std::filesystem::path dir;
+    if (const auto& given = runner_temp_directory()) {
+        dir = *given;
+    } else {
+        auto base = platform::temp_base_directory();
+        if (!base)
+            return base.error();
+        dir = *base;
+    }
     if (!dir.is_absolute()) {
         auto cwd = platform::current_directory();
         if (!cwd)

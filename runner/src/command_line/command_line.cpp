@@ -54,6 +54,43 @@ ParseResult fatal(FatalReport report) {
     return Unexpected(ParseError(std::move(report)));
 }
 
+std::string quoted_setting(Setting setting, const std::string& value) {
+    return std::string(setting_name(setting)) + " is `" + value + "`";
+}
+
+// The shard of a run, when the test runner outside asked for one. It sets both settings or
+// neither, so one without the other is as unusable as a value that is not a number.
+Result<std::optional<Shard>, FatalReport> shard_from(const Settings& settings) {
+    const auto& total_text = settings.text(Setting::TotalShards);
+    const auto& index_text = settings.text(Setting::ShardIndex);
+    if (!total_text && !index_text) {
+        return std::optional<Shard>();
+    }
+    if (!total_text || !index_text) {
+        const Setting given = total_text ? Setting::TotalShards : Setting::ShardIndex;
+        const Setting missing = total_text ? Setting::ShardIndex : Setting::TotalShards;
+        return Unexpected(FatalReport(std::string(setting_name(given)) + " is set but " +
+                                      std::string(setting_name(missing)) + " is not."));
+    }
+    const ParsedNumber total = parse_number(*total_text, word_max);
+    if (!total.reason.empty() || total.value == 0) {
+        return Unexpected(FatalReport(quoted_setting(Setting::TotalShards, *total_text) +
+                                      ", should be a positive integer."));
+    }
+    const ParsedNumber index = parse_number(*index_text, word_max);
+    if (!index.reason.empty()) {
+        return Unexpected(FatalReport(quoted_setting(Setting::ShardIndex, *index_text) +
+                                      ", should be a number."));
+    }
+    if (index.value >= total.value) {
+        return Unexpected(FatalReport(
+            quoted_setting(Setting::ShardIndex, *index_text) + ", should be below " +
+            std::string(setting_name(Setting::TotalShards)) + " (" + *total_text + ")."));
+    }
+    return std::optional<Shard>(
+        Shard{static_cast<std::size_t>(index.value), static_cast<std::size_t>(total.value)});
+}
+
 ParseResult validate(const ScanResult& found, const Settings& settings) {
     RunOptions options;
 
@@ -76,7 +113,9 @@ ParseResult validate(const ScanResult& found, const Settings& settings) {
     }
     options.force_run_in_process = found.occurred(OptionId::ForceRunInProcess);
     options.exclude_should_panic = found.occurred(OptionId::ExcludeShouldPanic);
-    options.fail_fast = found.occurred(OptionId::FailFast);
+    // The outside test runner's fail-fast needs no gate: it is not a flag of the command line.
+    options.fail_fast = found.occurred(OptionId::FailFast) ||
+                        settings.text(Setting::RunnerFailFast) == std::optional<std::string>("1");
 
     if (found.occurred(OptionId::ReportTime) || found.occurred(OptionId::EnsureTime)) {
         auto limits = TimeLimits::from_settings(settings, found.occurred(OptionId::EnsureTime));
@@ -139,6 +178,12 @@ ParseResult validate(const ScanResult& found, const Settings& settings) {
                                            : IgnoredMode::Respect;
 
     options.filters = found.free_arguments();
+    // The outside test runner hands its filter over verbatim, as one name filter.
+    if (options.filters.empty()) {
+        if (const auto& only = settings.text(Setting::TestOnly)) {
+            options.filters.push_back(*only);
+        }
+    }
 
     if (found.occurred(OptionId::NoCaptureAlias) || found.occurred(OptionId::NoCapture)) {
         options.no_capture = true;
@@ -192,6 +237,21 @@ ParseResult validate(const ScanResult& found, const Settings& settings) {
     }
 
     options.show_output = found.occurred(OptionId::ShowOutput);
+
+    auto shard = shard_from(settings);
+    if (!shard) {
+        return fatal(std::move(shard).error());
+    }
+    options.shard = *shard;
+    // A listing is no run: it neither takes a shard's part nor writes the run's report file.
+    if (!options.list) {
+        if (const auto& path = settings.text(Setting::ShardStatusFile); path && options.shard) {
+            options.shard_status_file = platform::path_from_utf8(*path);
+        }
+        if (const auto& path = settings.text(Setting::XmlOutputFile)) {
+            options.junit_file = platform::path_from_utf8(*path);
+        }
+    }
     return options;
 }
 

@@ -39,6 +39,8 @@ platform::Result<std::unique_ptr<ReportFormatter>> open_report(ReportFormat form
         report->add(make_formatter(format, settings));
     if (auto r = add_file_listener<LogFile>(*report, options.logfile); !r)
         return r.error();
+    if (auto r = add_file_listener<JunitFormatter>(*report, options.junit_file); !r)
+        return r.error();
     if (log_place == LogPlace::First)
         report->add(make_formatter(format, settings));
     return std::unique_ptr<ReportFormatter>(std::move(report));

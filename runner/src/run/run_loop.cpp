@@ -201,6 +201,10 @@ platform::Result<RunEnd> run_tests(std::span<const TestCase> table, const RunOpt
     const auto start = Clock::now();
 
     std::vector<TestCase> selected = select_cases(table, options);
+    // Sharded in selection order and shuffled afterwards, so that the shards of one seed
+    // together run the unsharded selection, each case once.
+    if (options.shard)
+        keep_shard(selected, *options.shard);
     std::vector<TestCase> tests;
     std::vector<TestCase> benches;
     for (TestCase& test : selected) {

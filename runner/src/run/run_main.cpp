@@ -1,9 +1,14 @@
 #include "runner/run/run_main.hpp"
 
+#include <filesystem>
+#include <optional>
 #include <string>
+#include <system_error>
 #include <variant>
 
 #include "platform/console.hpp"
+#include "platform/filesystem.hpp"
+#include "platform/path_text.hpp"
 #include "platform/process_info.hpp"
 #include "runner/command_line/command_line.hpp"
 #include "runner/config/settings.hpp"
@@ -38,29 +43,57 @@ int fail_with(const ParseError& error) {
     return fail_with(std::get<FatalReport>(error));
 }
 
-}  // namespace
+// How the entry ends: with a status to return, or at once without unwinding.
+struct Ending {
+    int status = 0;
+    bool at_once = false;
+};
 
-int run_main_tuned(std::span<const TestCase> table, int argc, char** argv,
-                   const RunTuning& tuning) {
-    const ThreadNameScope named("main");
-    end_process_on_interrupt();
-    const Settings settings = Settings::from_environment();
+Ending returned(int status) {
+    return {status, false};
+}
+
+// Shows the outside test runner a process that ended before the entry was done: the file
+// exists from the start, and only an ending of the entry removes it.
+class PrematureExitMarker {
+public:
+    explicit PrematureExitMarker(const std::optional<std::string>& path) {
+        if (path) {
+            path_ = platform::path_from_utf8(*path);
+            (void)platform::write_file(*path_, {});
+        }
+    }
+
+    void remove() const {
+        if (path_) {
+            std::error_code ignored;
+            std::filesystem::remove(*path_, ignored);
+        }
+    }
+
+private:
+    std::optional<std::filesystem::path> path_;
+};
+
+Ending run_entry(std::span<const TestCase> table, int argc, char** argv, const RunTuning& tuning,
+                 const Settings& settings) {
     enable_backtraces(settings.switched_on(Setting::Backtrace));
     set_case_thread_stack_size(stack_size_setting(settings));
 
     platform::ProcessArguments arguments = platform::process_arguments(argc, argv);
     if (arguments.invalid_index) {
-        return fail_with(FatalReport("argument " + std::to_string(*arguments.invalid_index) +
-                                     " of the command line is not valid Unicode"));
+        return returned(
+            fail_with(FatalReport("argument " + std::to_string(*arguments.invalid_index) +
+                                  " of the command line is not valid Unicode")));
     }
 
     ParseResult parsed = parse_command_line(arguments.arguments, settings);
     if (!parsed)
-        return fail_with(parsed.error());
+        return returned(fail_with(parsed.error()));
     if (const auto* help = std::get_if<HelpRequest>(&*parsed)) {
         // A reader that has gone away does not make help a failure.
         (void)platform::write_std(platform::StdStream::Output, help->text);
-        return 0;
+        return returned(0);
     }
     RunOptions options = std::get<RunOptions>(std::move(*parsed));
     if (options.logfile)
@@ -69,9 +102,9 @@ int run_main_tuned(std::span<const TestCase> table, int argc, char** argv,
     if (options.list) {
         if (auto listed = list_cases(table, options); !listed) {
             write_io_error(listed.error());
-            return failure_status;
+            return returned(failure_status);
         }
-        return 0;
+        return returned(0);
     }
 
     if (tuning.before_run)
@@ -79,25 +112,48 @@ int run_main_tuned(std::span<const TestCase> table, int argc, char** argv,
     // The settings a run reads are settled here, so that a bad one ends it before it starts.
     const auto threads = thread_count(options, settings);
     if (!threads)
-        return fail_with(threads.error());
+        return returned(fail_with(threads.error()));
     options.test_threads = *threads;
     const auto seed = shuffle_seed_for(options);
     if (!seed)
-        return fail_with(seed.error());
+        return returned(fail_with(seed.error()));
     options.shuffle_seed = *seed;
+
+    if (options.shard_status_file) {
+        if (auto touched = platform::write_file(*options.shard_status_file, {}); !touched) {
+            return returned(fail_with(
+                FatalReport("cannot touch " + std::string(setting_name(Setting::ShardStatusFile)) +
+                            ": " + touched.error().with_path(*options.shard_status_file).debug())));
+        }
+    }
 
     auto end = run_tests(table, options, tuning);
     if (!end) {
         write_io_error(end.error());
-        end_process(failure_status);
+        return {failure_status, true};
     }
     // Cases abandoned by a stopped run may still be running: end the process without
     // unwinding under them. A failed run ends at once too, as it always has: the exit
     // machinery may need what the failure was about (a process limit that refuses threads
     // fails a sanitizer's exit check). Every report byte has already been written unbuffered.
     if (end->abandoned_cases || !end->success)
-        end_process(end->success ? 0 : failure_status);
-    return 0;
+        return {end->success ? 0 : failure_status, true};
+    return returned(0);
+}
+
+}  // namespace
+
+int run_main_tuned(std::span<const TestCase> table, int argc, char** argv,
+                   const RunTuning& tuning) {
+    const ThreadNameScope named("main");
+    end_process_on_interrupt();
+    const Settings settings = Settings::from_environment();
+    const PrematureExitMarker marker(settings.text(Setting::PrematureExitFile));
+    const Ending ending = run_entry(table, argc, argv, tuning, settings);
+    marker.remove();
+    if (ending.at_once)
+        end_process(ending.status);
+    return ending.status;
 }
 
 int run_main(std::span<const TestCase> table, int argc, char** argv) {

@@ -73,6 +73,19 @@ std::vector<TestCase> select_cases(std::span<const TestCase> table, const RunOpt
     return selected;
 }
 
+void keep_shard(std::vector<TestCase>& selected, const Shard& shard) {
+    std::size_t kept = 0;
+    for (std::size_t position = 0; position < selected.size(); ++position) {
+        if (position % shard.total == shard.index) {
+            if (kept != position) {
+                selected[kept] = std::move(selected[position]);
+            }
+            ++kept;
+        }
+    }
+    selected.erase(selected.begin() + static_cast<std::ptrdiff_t>(kept), selected.end());
+}
+
 Result<std::optional<std::uint64_t>, FatalReport> shuffle_seed_for(const RunOptions& options) {
     if (options.shuffle_seed) {
         return options.shuffle_seed;

@@ -15,6 +15,13 @@ enum class IgnoredMode { Respect, Include, Only };
 enum class ColorMode { Auto, Always, Never };
 enum class ReportFormat { Pretty, Terse, Json, Junit };
 
+// The part of the selected cases one of several processes runs: the cases whose position in
+// the selected list, modulo `total`, is `index`.
+struct Shard {
+    std::size_t index = 0;
+    std::size_t total = 1;
+};
+
 // The parsed settings of one run; built once, read-only afterwards. The defaults are the
 // settings of an empty command line.
 struct RunOptions {
@@ -37,6 +44,11 @@ struct RunOptions {
     std::optional<TimeLimits> time_limits;
     bool fail_fast = false;
     bool show_output = false;
+    std::optional<Shard> shard;
+    // Touched before the cases run, to show that the shard was understood.
+    std::optional<std::filesystem::path> shard_status_file;
+    // A second copy of the report in the JUnit format, beside the console's format.
+    std::optional<std::filesystem::path> junit_file;
 };
 
 }  // namespace intake::runner

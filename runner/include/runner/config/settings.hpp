@@ -23,6 +23,15 @@ enum class Setting {
     TimeDoc,
     Backtrace,
     ToolTimeout,
+    // The protocol a build system's test runner speaks to every test program.
+    TotalShards,
+    ShardIndex,
+    ShardStatusFile,
+    XmlOutputFile,
+    TestOnly,
+    RunnerFailFast,
+    PrematureExitFile,
+    TestTmpdir,
 };
 
 struct SettingName {
@@ -43,6 +52,14 @@ inline constexpr std::array setting_names{
     SettingName{Setting::TimeDoc, "INTAKE_TIME_DOC"},
     SettingName{Setting::Backtrace, "INTAKE_BACKTRACE"},
     SettingName{Setting::ToolTimeout, "INTAKE_TOOL_TIMEOUT"},
+    SettingName{Setting::TotalShards, "TEST_TOTAL_SHARDS"},
+    SettingName{Setting::ShardIndex, "TEST_SHARD_INDEX"},
+    SettingName{Setting::ShardStatusFile, "TEST_SHARD_STATUS_FILE"},
+    SettingName{Setting::XmlOutputFile, "XML_OUTPUT_FILE"},
+    SettingName{Setting::TestOnly, "TESTBRIDGE_TEST_ONLY"},
+    SettingName{Setting::RunnerFailFast, "TESTBRIDGE_TEST_RUNNER_FAIL_FAST"},
+    SettingName{Setting::PrematureExitFile, "TEST_PREMATURE_EXIT_FILE"},
+    SettingName{Setting::TestTmpdir, "TEST_TMPDIR"},
 };
 
 // Settings whose names end in a part chosen elsewhere: the path of a tool

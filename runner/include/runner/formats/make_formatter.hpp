@@ -46,7 +46,7 @@ IoResult add_file_listener(FanOutFormatter& report,
 enum class LogPlace { First, Last };
 
 // Every listener of a run or a listing behind one fan-out: the console format on standard
-// output and, when one is asked for, the log file.
+// output and, when they are asked for, the log file and the JUnit file.
 platform::Result<std::unique_ptr<ReportFormatter>> open_report(ReportFormat format,
                                                                const FormatterSettings& settings,
                                                                const RunOptions& options,

@@ -16,6 +16,10 @@ namespace intake::runner {
 // The selected cases, copies in table order; may clear the copies' ignore flag.
 std::vector<TestCase> select_cases(std::span<const TestCase> table, const RunOptions& options);
 
+// Keeps the shard's part of the selected cases: those whose position modulo the shard count
+// is the shard's index, in their order.
+void keep_shard(std::vector<TestCase>& selected, const Shard& shard);
+
 // The shuffle seed of a run, if any: the given seed, else one from the clock when shuffling.
 // A clock that reads before the Unix epoch is the error.
 Result<std::optional<std::uint64_t>, FatalReport> shuffle_seed_for(const RunOptions& options);
