@@ -282,6 +282,20 @@ TEST_F(SuiteCases, AToolKilledByASignalNeverPasses) {
     EXPECT_EQ(run.exit_code(), 101u);
 }
 
+TEST_F(SuiteCases, HomesGoToTheOutsideRunnersTemporaryDirectory) {
+    TempDir given;
+    const RunResult run = suite({{"FAKE_TOOL_RECORD", path_to_utf8(records_.path())},
+                                 {"TEST_TMPDIR", path_to_utf8(given.path())}});
+    const auto by_case = records();
+    ASSERT_EQ(by_case.size(), 3u) << run.both();
+    for (const auto& [name, record] : by_case) {
+        SCOPED_TRACE(name);
+        const fs::path home = path_from_utf8(record.value("env HOME").value_or(""));
+        EXPECT_EQ(fs::weakly_canonical(home.parent_path()), fs::weakly_canonical(given.path()));
+    }
+    EXPECT_EQ(entries_of(given.path()), std::vector<std::string>{});
+}
+
 TEST_F(SuiteCases, SandboxHoldsExactlyWhatTheToolIsPromised) {
     const RunResult run = suite({{"FAKE_TOOL_RECORD", path_to_utf8(records_.path())},
                                  {"FAKE_TOOL_STDERR", "NEW-ALARM-SCHEDULED"}});

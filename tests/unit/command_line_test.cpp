@@ -466,3 +466,69 @@ TEST_F(CommandLine, BadThreadSettingIsFatal) {
 }
 
 }  // namespace
+
+TEST_F(CommandLine, OutsideRunnerShard) {
+    EXPECT_FALSE(options_of(parse({})).shard);
+    set(Setting::TotalShards, "3");
+    set(Setting::ShardIndex, "+2");
+    const RunOptions options = options_of(parse({}));
+    ASSERT_TRUE(options.shard);
+    EXPECT_EQ(options.shard->index, 2u);
+    EXPECT_EQ(options.shard->total, 3u);
+    EXPECT_FALSE(options.shard_status_file) << "only touched when the runner names the file";
+
+    set(Setting::ShardStatusFile, "status");
+    EXPECT_EQ(options_of(parse({})).shard_status_file, std::filesystem::path("status"));
+    EXPECT_FALSE(options_of(parse({"--list"})).shard_status_file) << "a listing is no run";
+}
+
+TEST_F(CommandLine, BadShardSettingIsFatal) {
+    struct BadShard {
+        std::optional<std::string> total;
+        std::optional<std::string> index;
+        std::string message;
+    };
+    const std::vector<BadShard> cases = {
+        {"3", "3", "TEST_SHARD_INDEX is `3`, should be below TEST_TOTAL_SHARDS (3)."},
+        {"3", "7", "TEST_SHARD_INDEX is `7`, should be below TEST_TOTAL_SHARDS (3)."},
+        {"0", "0", "TEST_TOTAL_SHARDS is `0`, should be a positive integer."},
+        {"x", "0", "TEST_TOTAL_SHARDS is `x`, should be a positive integer."},
+        {"", "0", "TEST_TOTAL_SHARDS is ``, should be a positive integer."},
+        {"3", "-1", "TEST_SHARD_INDEX is `-1`, should be a number."},
+        {"3", "one", "TEST_SHARD_INDEX is `one`, should be a number."},
+        {"3", word_too_large, "TEST_SHARD_INDEX is `" + word_too_large + "`, should be a number."},
+        {"3", std::nullopt, "TEST_TOTAL_SHARDS is set but TEST_SHARD_INDEX is not."},
+        {std::nullopt, "0", "TEST_SHARD_INDEX is set but TEST_TOTAL_SHARDS is not."},
+    };
+    for (const BadShard& bad : cases) {
+        SCOPED_TRACE(bad.message);
+        settings = Settings();
+        set(Setting::TotalShards, bad.total);
+        set(Setting::ShardIndex, bad.index);
+        EXPECT_EQ(fatal_of(parse({})), bad.message);
+    }
+}
+
+TEST_F(CommandLine, OutsideRunnerFilterFailFastAndJunitFile) {
+    set(Setting::TestOnly, "stdin_body accepted");
+    EXPECT_EQ(options_of(parse({})).filters, std::vector<std::string>{"stdin_body accepted"})
+        << "handed over verbatim, as one filter";
+    EXPECT_EQ(options_of(parse({"pass", "fail"})).filters,
+              (std::vector<std::string>{"pass", "fail"}))
+        << "the command line's filters win";
+
+    EXPECT_FALSE(options_of(parse({})).fail_fast);
+    for (const auto& [value, on] : {std::pair{"1", true}, std::pair{"0", false},
+                                    std::pair{"", false}, std::pair{"true", false}}) {
+        SCOPED_TRACE(value);
+        set(Setting::RunnerFailFast, value);
+        EXPECT_EQ(options_of(parse({})).fail_fast, on) << "needs no gate";
+    }
+
+    EXPECT_FALSE(options_of(parse({})).junit_file);
+    set(Setting::XmlOutputFile, "out/test.xml");
+    EXPECT_EQ(options_of(parse({})).junit_file, std::filesystem::path("out/test.xml"));
+    EXPECT_EQ(options_of(parse({"--format", "terse"})).junit_file,
+              std::filesystem::path("out/test.xml"));
+    EXPECT_FALSE(options_of(parse({"--list"})).junit_file);
+}

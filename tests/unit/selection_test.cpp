@@ -409,5 +409,38 @@ TEST(Listing, WriteErrorStopsAtOnce) {
     EXPECT_THAT(formatter.events, ElementsAre("start", message + ": test"));
 }
 
+TEST(Shards, SplitBySelectedPositionAndTogetherRunTheSelection) {
+    std::vector<TestCase> table;
+    for (const char* name : {"a", "b", "c", "d", "e", "f", "g"}) {
+        table.push_back(make_case(name));
+    }
+    RunOptions options;
+    options.skip = {"b"};  // positions count in the selected list, not in the table
+    const std::vector<TestCase> selected = select_cases(table, options);
+
+    std::vector<TestCase> shard = selected;
+    keep_shard(shard, Shard{1, 3});
+    EXPECT_THAT(names_of(shard), ElementsAre("c", "f"));
+
+    for (const std::size_t total : {1u, 2u, 3u, 6u, 9u}) {
+        SCOPED_TRACE(total);
+        std::vector<std::string> together;
+        for (std::size_t index = 0; index < total; ++index) {
+            std::vector<TestCase> part = selected;
+            keep_shard(part, Shard{index, total});
+            if (index >= selected.size()) {
+                EXPECT_THAT(part, IsEmpty());
+            }
+            // Each shard shuffles its own part afterwards.
+            shuffle_cases(part, 1234);
+            for (const auto& name : names_of(part)) {
+                together.push_back(name);
+            }
+        }
+        std::sort(together.begin(), together.end());
+        EXPECT_THAT(together, ElementsAre("a", "c", "d", "e", "f", "g"));
+    }
+}
+
 }  // namespace
 }  // namespace intake::runner
