@@ -21,6 +21,8 @@ here=$(cd "$(dirname "$0")" && pwd)
 build=$(cd "$1" && pwd)
 logs=$build/bazel/base/execroot/intake_bazel/bazel-out/k8-fastbuild/testlogs/intake_suite
 events=$build/bazel/check-events.json
+# run.sh makes the rest of this folder; the check's own files go there from the first run on.
+mkdir -p "$build/bazel"
 cases=(message_file_body_accepted positional_mangled_body_rejected stdin_body_accepted)
 failures=0
 
