@@ -42,32 +42,7 @@ public:
     void result(const TestCase& test, const TestOutcome& outcome, std::string output = {}) {
         ASSERT_TRUE(formatter_->on_test_start(test).ok());
         ASSERT_TRUE(formatter_->on_result(test, outcome, std::nullopt, output, tally_).ok());
-        switch (outcome.kind) {
-            case TestOutcome::Kind::Passed:
-                ++tally_.passed;
-                tally_.successes.push_back({std::make_shared<const TestCase>(test), output});
-                break;
-            case TestOutcome::Kind::Failed:
-                ++tally_.failed;
-                tally_.failures.push_back({std::make_shared<const TestCase>(test), output});
-                break;
-            case TestOutcome::Kind::FailedWithMessage:
-                ++tally_.failed;
-                tally_.failures.push_back(
-                    {std::make_shared<const TestCase>(test), output + "note: " + outcome.message});
-                break;
-            case TestOutcome::Kind::Ignored:
-                ++tally_.ignored;
-                tally_.ignores.push_back({std::make_shared<const TestCase>(test), output});
-                break;
-            case TestOutcome::Kind::Benchmarked:
-                ++tally_.measured;
-                break;
-            case TestOutcome::Kind::TimeLimitExceeded:
-                ++tally_.failed;
-                tally_.time_failures.push_back({std::make_shared<const TestCase>(test), output});
-                break;
-        }
+        tally_.record(std::make_shared<const TestCase>(test), outcome, std::move(output));
     }
 
     void timeout(const TestCase& test) { ASSERT_TRUE(formatter_->on_timeout(test).ok()); }

@@ -42,7 +42,7 @@ public:
         if (!r)
             return r.error();
         const bool stop = options_.fail_fast && result.outcome.is_failure();
-        count(std::move(result));
+        tally_.record(std::move(result.test), result.outcome, std::move(result.output));
         return stop;
     }
 
@@ -52,36 +52,6 @@ public:
     }
 
 private:
-    void count(CompletedTest result) {
-        CaseOutput entry{std::move(result.test), std::move(result.output)};
-        switch (result.outcome.kind) {
-            case TestOutcome::Kind::Passed:
-                ++tally_.passed;
-                tally_.successes.push_back(std::move(entry));
-                break;
-            case TestOutcome::Kind::Failed:
-                ++tally_.failed;
-                tally_.failures.push_back(std::move(entry));
-                break;
-            case TestOutcome::Kind::FailedWithMessage:
-                ++tally_.failed;
-                entry.output += "note: " + result.outcome.message;
-                tally_.failures.push_back(std::move(entry));
-                break;
-            case TestOutcome::Kind::Ignored:
-                ++tally_.ignored;
-                tally_.ignores.push_back(std::move(entry));
-                break;
-            case TestOutcome::Kind::Benchmarked:
-                ++tally_.measured;
-                break;
-            case TestOutcome::Kind::TimeLimitExceeded:
-                ++tally_.failed;
-                tally_.time_failures.push_back(std::move(entry));
-                break;
-        }
-    }
-
     const RunOptions& options_;
     ReportFormatter& report_;
     RunTally tally_;

@@ -33,6 +33,39 @@ struct RunTally {
     bool display_output = false;
 
     std::uint64_t finished() const { return passed + failed + ignored + measured; }
+
+    // Counts one finished case and keeps its output in the list its outcome belongs to; a
+    // failure with a message gets "note: " and the message after its output.
+    void record(std::shared_ptr<const TestCase> test, const TestOutcome& outcome,
+                std::string output) {
+        CaseOutput entry{std::move(test), std::move(output)};
+        switch (outcome.kind) {
+            case TestOutcome::Kind::Passed:
+                ++passed;
+                successes.push_back(std::move(entry));
+                break;
+            case TestOutcome::Kind::Failed:
+                ++failed;
+                failures.push_back(std::move(entry));
+                break;
+            case TestOutcome::Kind::FailedWithMessage:
+                ++failed;
+                entry.output += "note: " + outcome.message;
+                failures.push_back(std::move(entry));
+                break;
+            case TestOutcome::Kind::Ignored:
+                ++ignored;
+                ignores.push_back(std::move(entry));
+                break;
+            case TestOutcome::Kind::Benchmarked:
+                ++measured;
+                break;
+            case TestOutcome::Kind::TimeLimitExceeded:
+                ++failed;
+                time_failures.push_back(std::move(entry));
+                break;
+        }
+    }
 };
 
 }  // namespace intake::runner
