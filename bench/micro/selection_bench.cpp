@@ -74,7 +74,7 @@ void BM_OptionScan(benchmark::State& state) {
         "--exact",      "--logfile",      "run.log"};
     for (auto _ : state) {
         auto outcome = intake::runner::scan(intake::runner::scanned_options(), arguments);
-        if (outcome.index() != 0)
+        if (!outcome.has_value())
             std::abort();
         benchmark::DoNotOptimize(outcome);
     }
