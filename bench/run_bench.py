@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Runs the benchmarks of a build and writes the results table.
 
-    run_bench.py BUILD_DIR RESULTS_MD [--quick]
+    run_bench.py BUILD_DIR RESULTS_MD [--quick] [--only=WORD,...]
 
 These machines are shared and their load changes from minute to minute, so no figure that
 matters stands alone: each is a ratio against a baseline measured in the same run, the runs
@@ -154,16 +154,17 @@ def suite_against_tool(settings, report, bins, work):
     # Each scheduling run leaves an alarm record that the next one would collide with.
     reset = command("rm", "-rf", home / "spt" / "alarms")
     base = [jex, "new-alarm", "test-id", "+1h"]
+    # All in one comparison and all through the shell, which standard input from a file needs:
+    # hyperfine takes the shell's own start off every command alike, and `exec` keeps the shell
+    # from adding a fork of its own.
     times = hyperfine(settings, work, [
-        ("suite", command(suite)),
-        ("message_file", command(*base, "--message-file", home / "msg.txt")),
-        ("mangled", command(*base, "--", "C:/Program Files/Git/gsd-plan-phase 19")),
-    ], env, prepare=reset, ignore_failure=True)
-    # Standard input from a file needs a shell; hyperfine takes the shell's own start off, and
-    # `exec` keeps the shell from adding a fork of its own.
-    times.update(hyperfine(settings, work, [
+        ("suite", "exec " + command(suite)),
+        ("one", "exec " + command(suite, "--exact", "stdin_body_accepted")),
+        ("empty", "exec " + command(suite, "--exact", "nothing")),
+        ("message_file", "exec " + command(*base, "--message-file", home / "msg.txt")),
+        ("mangled", "exec " + command(*base, "--", "C:/Program Files/Git/gsd-plan-phase 19")),
         ("stdin", "exec " + command(*base) + " < " + shlex.quote(str(home / "body.txt"))),
-    ], env, shell=True, prepare=reset))
+    ], env, shell=True, prepare=reset, ignore_failure=True)
     slowest_name = max(("message_file", "mangled", "stdin"), key=lambda n: times[n])
     slowest = times[slowest_name]
     allowed = 1.15 * slowest + 0.005
@@ -174,9 +175,31 @@ def suite_against_tool(settings, report, bins, work):
     report.target("suite wall vs slowest tool run (stand-in jex)",
                   f"{ms(times['suite'])} = {times['suite'] / slowest:.2f} × {ms(slowest)}",
                   "≤ 1.15 × tool + 5 ms", times["suite"] <= allowed)
+
+    # What the suite adds to the tool runs beyond its own start and end.
+    one_added = times["one"] - times["empty"]
+    report.target("one case (stdin) − empty run vs the same tool run alone",
+                  f"{ms(one_added)} vs {ms(times['stdin'])}", "≤ tool + 0.8 ms",
+                  one_added <= times["stdin"] + 0.0008)
+    all_added = times["suite"] - times["empty"]
+    report.target("three cases − empty run vs the slowest tool run alone",
+                  f"{ms(all_added)} vs {ms(slowest)}", "≤ slowest tool + 1.2 ms",
+                  all_added <= slowest + 0.0012)
+    overhead_rows = [
+        ("empty run (`--exact nothing`)", ms(times["empty"]), "", ""),
+        ("one case (`stdin_body_accepted`)", ms(times["one"]), ms(one_added),
+         f"{ms(times['stdin'])} + {ms(one_added - times['stdin'])}"),
+        ("three cases", ms(times["suite"]), ms(all_added),
+         f"{ms(slowest)} + {ms(all_added - slowest)}"),
+    ]
+
     report.section("Suite against its tool runs",
                    ("tool", "suite (3 cases)", "slowest single tool run", "ratio",
                     "allowed (1.15 × + 5 ms)"), rows)
+    report.section("The suite's own cost around the stand-in jex",
+                   ("run", "wall", "− empty run", "= tool alone + the suite's share"), overhead_rows,
+                   "The tool alone is the same command line run on its own in a home like the "
+                   "case's; for three cases it is the slowest of the three.")
 
 
 def thread_per_case(settings, report, bins, work):
@@ -215,6 +238,11 @@ def thread_per_case(settings, report, bins, work):
             report.target(f"{count} trivial cases, {name}, {threads} thread(s): per case vs floor",
                           f"{us(per_case[threads])} = {ratio:.2f} × {us(floor_per_case)}",
                           "≤ 1.5", ratio <= 1.5)
+            if threads == "default":
+                # Spread over the cores, a case costs the run far less than a thread made and
+                # joined one after another.
+                report.target(f"{count} trivial cases, {name}, default threads: per case vs floor, "
+                              "spread", f"{ratio:.2f} × floor", "≤ 0.5", ratio <= 0.5)
         speed = per_case["default"] / per_case["1"]
         report.target(f"{count} trivial cases, {name}: default threads vs 1 thread",
                       f"{speed:.2f} × the time of 1 thread", "≤ 1.00 (not slower)", speed <= 1.0)
@@ -371,6 +399,9 @@ def main():
     if len(args) != 2:
         sys.exit(__doc__)
     settings = Settings("--quick" in sys.argv[1:])
+    # --only=WORD,WORD runs the steps whose names hold one of the words and prints their
+    # table without writing the results file.
+    only = [w for a in sys.argv[1:] if a.startswith("--only=") for w in a[7:].split(",") if w]
     build, results = Path(args[0]).resolve(), Path(args[1])
     bins = build / "bin"
     source = Path(__file__).resolve().parent.parent
@@ -387,6 +418,8 @@ def main():
                  ("micro-benchmarks", lambda: micro(settings, report, bins, work)),
                  ("peak memory", lambda: memory(settings, report, bins)))
         for name, step in steps:
+            if only and not any(word in name for word in only):
+                continue
             print(f"bench: {name} ...", file=sys.stderr, flush=True)
             step()
 
@@ -413,7 +446,8 @@ def main():
         if note:
             text += ["", note]
     text.append("")
-    results.write_text("\n".join(text))
+    if not only:
+        results.write_text("\n".join(text))
     print("\n".join(text))
 
 

@@ -50,8 +50,11 @@ std::mt19937_64& generator() {
 
 // Every home that exists right now. A run that stops early ends the process while cases
 // still run; their homes must not stay behind in the temporary directory. The clean-up runs
-// after every tool group has been ended; it waits for writing into homes to finish, then
-// removes each home once, and from then on no home can be created or written to.
+// after every tool group has been ended; it waits for the creating, writing and removing of
+// homes to finish, then removes each home left once, and from then on no home can be created
+// or written to. Cases create and remove their own homes at the same time as each other: each
+// holds the gate shared for as long as it works in the temporary directory, and only the
+// clean-up holds it alone.
 class LiveHomes {
 public:
     static LiveHomes& instance() {
@@ -62,31 +65,40 @@ public:
 
     platform::Result<std::filesystem::path> create(const std::filesystem::path& base) {
         std::call_once(registered_, [this] { runner::add_exit_cleanup([this] { remove_all(); }); });
-        std::unique_lock lock(mutex_);
+        std::shared_lock gate(gate_);
         if (closing_) {
             return ending();
         }
         auto created = create_unique_directory(base, platform::create_directory_exclusive);
-        if (created)
+        if (created) {
+            const std::lock_guard lock(paths_mutex_);
             paths_.insert(created.value());
+        }
         return created;
     }
 
     platform::Result<HomeWriting> begin_writing() {
-        std::shared_lock lock(mutex_);
+        std::shared_lock gate(gate_);
         if (closing_) {
             return ending();
         }
-        return HomeWriting(std::move(lock));
+        return HomeWriting(std::move(gate));
     }
 
     void remove(const std::filesystem::path& path) {
-        std::unique_lock lock(mutex_);
+        std::shared_lock gate(gate_);
         // Once the ending has removed a home, its name may already be another run's.
-        if (paths_.erase(path) == 0)
+        if (closing_)
             return;
+        {
+            const std::lock_guard lock(paths_mutex_);
+            if (paths_.count(path) == 0)
+                return;
+        }
         // The case's outcome does not depend on the clean-up; its errors are not reported.
         (void)platform::remove_tree(path);
+        const std::lock_guard lock(paths_mutex_);
+        paths_.erase(path);
     }
 
 private:
@@ -95,16 +107,19 @@ private:
     }
 
     void remove_all() {
-        std::unique_lock lock(mutex_);
+        std::unique_lock gate(gate_);
         closing_ = true;
+        const std::lock_guard lock(paths_mutex_);
         for (const auto& path : paths_)
             (void)platform::remove_tree(path);
         paths_.clear();
     }
 
     std::once_flag registered_;
-    std::shared_mutex mutex_;
-    bool closing_ = false;
+    // Shared by every case working in the temporary directory, alone by the clean-up.
+    std::shared_mutex gate_;
+    bool closing_ = false;  // written under the gate held alone
+    std::mutex paths_mutex_;
     std::set<std::filesystem::path> paths_;
 };
 

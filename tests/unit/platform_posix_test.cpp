@@ -512,6 +512,8 @@ TEST(PosixFilesystem, DirectoriesAreMadeOwnerOnlyWithTheirParents) {
     ASSERT_TRUE(write_file(scratch.path() / "file", bytes_of("x")).ok());
     auto through_file = intake::platform::create_directories(scratch.path() / "file" / "below");
     ASSERT_FALSE(through_file.ok());
+    // The part that is no directory is what is reported, not the missing one below it.
+    EXPECT_EQ(through_file.error().kind, ErrorKind::AlreadyExists);
 }
 
 TEST(PosixFilesystem, WriteFileCreatesAndTruncates) {

@@ -274,28 +274,52 @@ Result<void> create_directory_exclusive(const std::filesystem::path& path) {
     return {};
 }
 
+namespace {
+
+// A part that exists as a directory ends the climb, also where it may not be written to (a
+// root, a mount point).
+bool is_existing_directory(const std::filesystem::path& path, int code) {
+    struct stat info {};
+    return (code == EEXIST || code == EACCES || code == EPERM || code == EROFS) &&
+           ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+}  // namespace
+
 Result<void> create_directories(const std::filesystem::path& path) {
     if (path.empty()) {
         return os_error(ENOENT).with_path(path);
     }
-    // Each missing directory is made with mode 0700, never the default's wider mode.
-    std::filesystem::path made;
-    for (const auto& part : path) {
-        made /= part;
-        if (::mkdir(made.c_str(), 0700) == 0) {
-            continue;
+    // Most calls make one directory under one that exists: try the whole path first and
+    // climb only as far as parts are missing. Each missing directory is made with mode 0700,
+    // never the default's wider mode.
+    const std::filesystem::path target = path.has_filename() ? path : path.parent_path();
+    std::vector<std::filesystem::path> missing;
+    for (std::filesystem::path at = target;;) {
+        if (::mkdir(at.c_str(), 0700) == 0) {
+            break;
         }
         const int code = errno;
-        struct stat info {};
-        if (code == EEXIST && ::stat(made.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
+        if (is_existing_directory(at, code)) {
+            break;
+        }
+        // A part that is no directory is found and reported on the way up, as it is met.
+        std::filesystem::path parent = at.parent_path();
+        if ((code != ENOENT && code != ENOTDIR) || parent.empty() || parent == at) {
+            return os_error(code).with_path(path);
+        }
+        missing.push_back(std::move(at));
+        at = std::move(parent);
+    }
+    for (auto part = missing.rbegin(); part != missing.rend(); ++part) {
+        if (::mkdir(part->c_str(), 0700) == 0) {
             continue;
         }
-        // A part that exists but may not be written to (a root, a mount point) still leads on.
-        if ((code == EACCES || code == EPERM || code == EROFS) &&
-            ::stat(made.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
-            continue;
+        // Made meanwhile by someone else is as good.
+        const int code = errno;
+        if (!is_existing_directory(*part, code)) {
+            return os_error(code).with_path(path);
         }
-        return os_error(code).with_path(path);
     }
     return {};
 }
