@@ -127,6 +127,7 @@ def write_home(home, tool):
 
 def suite_against_tool(settings, report, bins, work):
     suite, fake, jex = bins / "intake_suite", bins / "fake_tool", bins / "jex"
+    bare = bins / "bench_bare_case"
     rows = []
 
     sleep_ms = 100
@@ -164,6 +165,8 @@ def suite_against_tool(settings, report, bins, work):
         ("message_file", "exec " + command(*base, "--message-file", home / "msg.txt")),
         ("mangled", "exec " + command(*base, "--", "C:/Program Files/Git/gsd-plan-phase 19")),
         ("stdin", "exec " + command(*base) + " < " + shlex.quote(str(home / "body.txt"))),
+        ("bare", "exec " + command(bare, *base)),
+        ("bare_empty", "exec " + command(bare)),
     ], env, shell=True, prepare=reset, ignore_failure=True)
     slowest_name = max(("message_file", "mangled", "stdin"), key=lambda n: times[n])
     slowest = times[slowest_name]
@@ -192,6 +195,11 @@ def suite_against_tool(settings, report, bins, work):
         ("three cases", ms(times["suite"]), ms(all_added),
          f"{ms(slowest)} + {ms(all_added - slowest)}"),
     ]
+    # The same work with nothing of ours around it: what a case cannot cost less than here.
+    bare_added = times["bare"] - times["bare_empty"]
+    overhead_rows.append(("floor: one case's work bare (`bench_bare_case`) − its empty run",
+                          ms(times["bare"]), ms(bare_added),
+                          f"{ms(times['stdin'])} + {ms(bare_added - times['stdin'])}"))
 
     report.section("Suite against its tool runs",
                    ("tool", "suite (3 cases)", "slowest single tool run", "ratio",
@@ -199,7 +207,9 @@ def suite_against_tool(settings, report, bins, work):
     report.section("The suite's own cost around the stand-in jex",
                    ("run", "wall", "− empty run", "= tool alone + the suite's share"), overhead_rows,
                    "The tool alone is the same command line run on its own in a home like the "
-                   "case's; for three cases it is the slowest of the three.")
+                   "case's; for three cases it is the slowest of the three. The floor does a "
+                   "case's work with system calls only: a thread, the home made, the tool run "
+                   "with three pipes, the home removed.")
 
 
 def thread_per_case(settings, report, bins, work):

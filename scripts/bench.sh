@@ -29,5 +29,5 @@ fi
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DINTAKE_BUILD_BENCH=ON \
   -DINTAKE_WARNINGS_AS_ERRORS="${WARNINGS_AS_ERRORS:-OFF}" >/dev/null
 cmake --build "$build" --target intake_suite jex fake_tool bench_many_cases bench_thread_floor \
-  bench_sleeping_tests bench_static_tool bench_micro
+  bench_sleeping_tests bench_static_tool bench_bare_case bench_micro
 python3 bench/run_bench.py "$build" bench/RESULTS.md "${args[@]}"

@@ -1,0 +1,106 @@
+// The floor of one case, for the suite's own cost to be measured against: on a thread of its
+// own it makes a home of the case's shape in the temporary directory, runs the tool there with
+// three pipes (the case's standard input written, both outputs read through poll), waits for
+// it and removes the home; main joins the thread. Nothing else: no runner, no report.
+//
+//   bare_case                  starts and ends, for the program's own cost
+//   bare_case TOOL ARGS...     one case's worth of work around TOOL ARGS...
+
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <thread>
+
+namespace {
+
+void check(bool ok, const char* what) {
+    if (!ok) {
+        std::perror(what);
+        std::exit(2);
+    }
+}
+
+void put(const std::string& path, const std::string& text) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    check(fd != -1, path.c_str());
+    check(::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size()), "write");
+    check(::close(fd) == 0, "close");
+}
+
+void run_case(char** tool) {
+    const char* base = std::getenv("TMPDIR");
+    std::string pattern = std::string(base && *base ? base : "/tmp") + "/.tmpXXXXXX";
+    check(::mkdtemp(pattern.data()) != nullptr, "mkdtemp");
+    const std::string home = pattern;
+    check(::mkdir((home + "/.claude").c_str(), 0700) == 0, "mkdir .claude");
+    const std::string jex = tool[0];
+    put(home + "/.claude/settings.json",
+        R"({"env":{"JEX":")" + jex + R"(","LIVE":")" + jex + R"( live"},"hooks":{}})");
+    put(home + "/.claude/LIVE_AGENT_IDS.json", R"({"ids":[],"last_used":""})");
+    check(::mkdir((home + "/spt").c_str(), 0700) == 0, "mkdir spt");
+
+    std::string variables[] = {"HOME=" + home, "USERPROFILE=" + home, "SPT_HOME=" + home + "/spt",
+                               "PATH=/usr/bin:/bin"};
+    char* environment[] = {variables[0].data(), variables[1].data(), variables[2].data(),
+                           variables[3].data(), nullptr};
+    int in[2], out[2], err[2];
+    check(::pipe2(in, O_CLOEXEC) == 0 && ::pipe2(out, O_CLOEXEC) == 0 &&
+              ::pipe2(err, O_CLOEXEC) == 0,
+          "pipe2");
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, in[0], 0);
+    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    posix_spawn_file_actions_adddup2(&actions, err[1], 2);
+    pid_t pid = -1;
+    check(::posix_spawn(&pid, tool[0], &actions, nullptr, tool, environment) == 0, "posix_spawn");
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(in[0]);
+    ::close(out[1]);
+    ::close(err[1]);
+    const char body[] = "stdin reminder body";
+    (void)!::write(in[1], body, sizeof body - 1);
+    ::close(in[1]);
+
+    char buffer[65536];
+    pollfd fds[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
+    for (int open = 2; open > 0;) {
+        check(::poll(fds, 2, -1) >= 0, "poll");
+        for (pollfd& fd : fds) {
+            if (fd.fd >= 0 && fd.revents != 0 && ::read(fd.fd, buffer, sizeof buffer) <= 0) {
+                ::close(fd.fd);
+                fd.fd = -1;
+                --open;
+            }
+        }
+    }
+    int status = 0;
+    check(::waitpid(pid, &status, 0) == pid, "waitpid");
+
+    // What the tool leaves for a new alarm, then the home itself.
+    ::unlink((home + "/spt/alarms/test-id.json").c_str());
+    ::rmdir((home + "/spt/alarms").c_str());
+    check(::rmdir((home + "/spt").c_str()) == 0, "rmdir spt");
+    ::unlink((home + "/.claude/settings.json").c_str());
+    ::unlink((home + "/.claude/LIVE_AGENT_IDS.json").c_str());
+    check(::rmdir((home + "/.claude").c_str()) == 0, "rmdir .claude");
+    check(::rmdir(home.c_str()) == 0, "rmdir home");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2) {
+        return 0;
+    }
+    std::thread([argv] { run_case(argv + 1); }).join();
+    return 0;
+}
