@@ -52,9 +52,9 @@ void run_case(char** tool) {
     char* environment[] = {variables[0].data(), variables[1].data(), variables[2].data(),
                            variables[3].data(), nullptr};
     int in[2], out[2], err[2];
-    check(::pipe2(in, O_CLOEXEC) == 0 && ::pipe2(out, O_CLOEXEC) == 0 &&
-              ::pipe2(err, O_CLOEXEC) == 0,
-          "pipe2");
+    check(
+        ::pipe2(in, O_CLOEXEC) == 0 && ::pipe2(out, O_CLOEXEC) == 0 && ::pipe2(err, O_CLOEXEC) == 0,
+        "pipe2");
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, in[0], 0);
