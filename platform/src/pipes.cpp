@@ -1,25 +1,21 @@
 // The parts of the pipe ends that are the same on every system; reading and writing are the
 // backends'.
 
-#include <memory>
-
 #include "platform/pipe_chunk.hpp"
 #include "platform/process.hpp"
 
 namespace intake::platform {
 
-Result<void> PipeReader::read_to_end(std::string& out) {
-    // Left uninitialised: filling 64 KiB with zeros cost a short tool run more than its reads.
-    const auto buffer = std::make_unique_for_overwrite<std::byte[]>(pipe_read_chunk);
+Result<void> PipeReader::read_to_end(text::ByteBuffer& out) {
     for (;;) {
-        auto n = read(std::span<std::byte>(buffer.get(), pipe_read_chunk));
+        auto n = read(out.spare(pipe_read_chunk));
         if (!n) {
             return n.error();
         }
         if (*n == 0) {
             return {};
         }
-        out.append(reinterpret_cast<const char*>(buffer.get()), *n);
+        out.commit(*n);
     }
 }
 

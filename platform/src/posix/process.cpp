@@ -481,8 +481,8 @@ std::uint64_t ChildProcess::id() const {
     return native_ ? static_cast<std::uint64_t>(native_->pid) : 0;
 }
 
-StreamReads ChildProcess::exchange(std::span<const std::byte> input, std::string& out,
-                                   std::string& err,
+StreamReads ChildProcess::exchange(std::span<const std::byte> input, text::ByteBuffer& out,
+                                   text::ByteBuffer& err,
                                    std::optional<std::chrono::steady_clock::time_point> deadline) {
     using Clock = std::chrono::steady_clock;
     // Once the group is ended its processes close their ends as they die; a process that
@@ -495,7 +495,7 @@ StreamReads ChildProcess::exchange(std::span<const std::byte> input, std::string
     StreamReads reads;
     struct Output {
         PipeReader& pipe;
-        std::string& bytes;
+        text::ByteBuffer& bytes;
         Result<void>& read;
     };
     Output outputs[] = {{stdout_, out, reads.out}, {stderr_, err, reads.err}};
@@ -521,8 +521,6 @@ StreamReads ChildProcess::exchange(std::span<const std::byte> input, std::string
             ended_at = Clock::now();
         }
     };
-    // Left uninitialised: filling 64 KiB with zeros cost a short tool run more than its reads.
-    const auto buffer = std::make_unique_for_overwrite<std::byte[]>(pipe_read_chunk);
     std::size_t written = 0;
     for (;;) {
         pollfd fds[4];
@@ -601,16 +599,17 @@ StreamReads ChildProcess::exchange(std::span<const std::byte> input, std::string
                 }
                 continue;
             }
-            // Ready, or at its end: this read cannot block.
+            // Ready, or at its end: this read cannot block. It lands in the output's own
+            // spare room, so the bytes are never copied after the read.
             Output& output = *served[i];
-            auto n = output.pipe.read(std::span<std::byte>(buffer.get(), pipe_read_chunk));
+            auto n = output.pipe.read(output.bytes.spare(pipe_read_chunk));
             if (!n) {
                 output.read = n.error();
                 output.pipe.close();
             } else if (*n == 0) {
                 output.pipe.close();
             } else {
-                output.bytes.append(reinterpret_cast<const char*>(buffer.get()), *n);
+                output.bytes.commit(*n);
             }
         }
         if (!head_ended && exit_notice == -1) {

@@ -1,0 +1,75 @@
+#include "text/byte_buffer.hpp"
+
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <new>
+#include <utility>
+
+namespace intake::text {
+namespace {
+
+// The first block: one read of a full pipe fits, and a short output needs no second block.
+constexpr std::size_t first_capacity = 64 * 1024;
+
+}  // namespace
+
+ByteBuffer::ByteBuffer(ByteBuffer&& other) noexcept
+    : data_(std::exchange(other.data_, nullptr)),
+      size_(std::exchange(other.size_, 0)),
+      capacity_(std::exchange(other.capacity_, 0)) {}
+
+ByteBuffer& ByteBuffer::operator=(ByteBuffer&& other) noexcept {
+    if (this != &other) {
+        std::free(data_);
+        data_ = std::exchange(other.data_, nullptr);
+        size_ = std::exchange(other.size_, 0);
+        capacity_ = std::exchange(other.capacity_, 0);
+    }
+    return *this;
+}
+
+ByteBuffer::~ByteBuffer() {
+    std::free(data_);
+}
+
+std::span<std::byte> ByteBuffer::spare(std::size_t wanted) {
+    if (capacity_ - size_ < wanted) {
+        constexpr std::size_t most = std::numeric_limits<std::size_t>::max();
+        if (wanted > most - size_) {
+            throw std::bad_alloc();
+        }
+        std::size_t grown = capacity_ == 0 ? first_capacity : capacity_;
+        while (grown < size_ + wanted) {
+            grown = grown > most / 2 ? size_ + wanted : grown * 2;
+        }
+        void* moved = std::realloc(data_, grown);
+        if (moved == nullptr) {
+            throw std::bad_alloc();
+        }
+        data_ = static_cast<char*>(moved);
+        capacity_ = grown;
+    }
+    return {reinterpret_cast<std::byte*>(data_) + size_, capacity_ - size_};
+}
+
+void ByteBuffer::commit(std::size_t count) noexcept {
+    size_ += count;
+}
+
+void ByteBuffer::append(std::string_view bytes) {
+    if (bytes.empty()) {
+        return;
+    }
+    std::memcpy(spare(bytes.size()).data(), bytes.data(), bytes.size());
+    size_ += bytes.size();
+}
+
+void ByteBuffer::reset() noexcept {
+    std::free(data_);
+    data_ = nullptr;
+    size_ = 0;
+    capacity_ = 0;
+}
+
+}  // namespace intake::text
