@@ -1,7 +1,7 @@
 // One tool run through the suite's tool-run code against a bare spawn with three pipes and
 // a wait; a child's flood of standard error through the same code against a bare read loop
-// that keeps what it reads, reading straight into the same kind of growing buffer as the
-// tool run does, and one that drops it.
+// that keeps what it reads in the same kind of growing buffer as the tool run does, and one
+// that drops it.
 
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
@@ -30,18 +30,15 @@ const char* tool_path() {
 }
 
 // Reads to end of file; what is read is kept in `kept` when one is given, as a tool run
-// must, read straight into its spare room, or else dropped into `buffer`, which shows what
-// the pipe itself can do.
+// must, or else dropped, which shows what the pipe itself can do.
 void read_to_end(int fd, std::vector<char>& buffer, intake::text::ByteBuffer* kept,
                  std::size_t& total) {
     for (;;) {
-        char* const into =
-            kept ? reinterpret_cast<char*>(kept->spare(buffer.size()).data()) : buffer.data();
-        const ssize_t n = ::read(fd, into, buffer.size());
+        const ssize_t n = ::read(fd, buffer.data(), buffer.size());
         if (n > 0) {
             total += static_cast<std::size_t>(n);
             if (kept)
-                kept->commit(static_cast<std::size_t>(n));
+                kept->append(std::string_view(buffer.data(), static_cast<std::size_t>(n)));
         } else if (n == 0 || errno != EINTR) {
             return;
         }

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <string>
 #include <utility>
 
@@ -17,14 +16,7 @@ TEST(ByteBuffer, GrowsGeometricallyAndKeepsEveryByte) {
     // Pieces of every size from 1 to 64 KiB, the way reads of a pipe come.
     for (std::size_t i = 0; expected.size() < (std::size_t{4} << 20); ++i) {
         const std::string piece((i * 7919) % (64 * 1024) + 1, static_cast<char>('a' + i % 26));
-        if (i % 2 == 0) {
-            buffer.append(piece);
-        } else {
-            const auto room = buffer.spare(piece.size());
-            ASSERT_GE(room.size(), piece.size());
-            std::memcpy(room.data(), piece.data(), piece.size());
-            buffer.commit(piece.size());
-        }
+        buffer.append(piece);
         expected += piece;
         if (buffer.capacity() != capacity) {
             ++growths;

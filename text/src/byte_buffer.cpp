@@ -9,7 +9,7 @@
 namespace intake::text {
 namespace {
 
-// The first block: one read of a full pipe fits, and a short output needs no second block.
+// The first block: a short output needs no second one, and one read of a full pipe fits.
 constexpr std::size_t first_capacity = 64 * 1024;
 
 }  // namespace
@@ -33,15 +33,16 @@ ByteBuffer::~ByteBuffer() {
     std::free(data_);
 }
 
-std::span<std::byte> ByteBuffer::spare(std::size_t wanted) {
-    if (capacity_ - size_ < wanted) {
+void ByteBuffer::append(std::string_view bytes) {
+    if (bytes.size() > capacity_ - size_) {
         constexpr std::size_t most = std::numeric_limits<std::size_t>::max();
-        if (wanted > most - size_) {
+        if (bytes.size() > most - size_) {
             throw std::bad_alloc();
         }
+        const std::size_t needed = size_ + bytes.size();
         std::size_t grown = capacity_ == 0 ? first_capacity : capacity_;
-        while (grown < size_ + wanted) {
-            grown = grown > most / 2 ? size_ + wanted : grown * 2;
+        while (grown < needed) {
+            grown = grown > most / 2 ? needed : grown * 2;
         }
         void* moved = std::realloc(data_, grown);
         if (moved == nullptr) {
@@ -50,19 +51,10 @@ std::span<std::byte> ByteBuffer::spare(std::size_t wanted) {
         data_ = static_cast<char*>(moved);
         capacity_ = grown;
     }
-    return {reinterpret_cast<std::byte*>(data_) + size_, capacity_ - size_};
-}
-
-void ByteBuffer::commit(std::size_t count) noexcept {
-    size_ += count;
-}
-
-void ByteBuffer::append(std::string_view bytes) {
-    if (bytes.empty()) {
-        return;
+    if (!bytes.empty()) {
+        std::memcpy(data_ + size_, bytes.data(), bytes.size());
+        size_ += bytes.size();
     }
-    std::memcpy(spare(bytes.size()).data(), bytes.data(), bytes.size());
-    size_ += bytes.size();
 }
 
 void ByteBuffer::reset() noexcept {

@@ -521,6 +521,11 @@ StreamReads ChildProcess::exchange(std::span<const std::byte> input, text::ByteB
             ended_at = Clock::now();
         }
     };
+    // Left uninitialised: filling 64 KiB with zeros cost a short tool run more than its reads.
+    // Reads land here and not in the output's spare room: a read into fresh pages takes
+    // their faults while the pipe is locked against the child's writes, which cost a flood of
+    // output a third of its throughput.
+    const auto buffer = std::make_unique_for_overwrite<std::byte[]>(pipe_read_chunk);
     std::size_t written = 0;
     for (;;) {
         pollfd fds[4];
@@ -599,17 +604,17 @@ StreamReads ChildProcess::exchange(std::span<const std::byte> input, text::ByteB
                 }
                 continue;
             }
-            // Ready, or at its end: this read cannot block. It lands in the output's own
-            // spare room, so the bytes are never copied after the read.
+            // Ready, or at its end: this read cannot block.
             Output& output = *served[i];
-            auto n = output.pipe.read(output.bytes.spare(pipe_read_chunk));
+            auto n = output.pipe.read(std::span<std::byte>(buffer.get(), pipe_read_chunk));
             if (!n) {
                 output.read = n.error();
                 output.pipe.close();
             } else if (*n == 0) {
                 output.pipe.close();
             } else {
-                output.bytes.commit(*n);
+                output.bytes.append(
+                    std::string_view(reinterpret_cast<const char*>(buffer.get()), *n));
             }
         }
         if (!head_ended && exit_notice == -1) {

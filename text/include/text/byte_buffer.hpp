@@ -1,7 +1,6 @@
 #pragma once
 
 #include <cstddef>
-#include <span>
 #include <string_view>
 
 namespace intake::text {
@@ -9,8 +8,7 @@ namespace intake::text {
 // Bytes that arrive in pieces of a size nobody knows beforehand, such as what a child writes
 // to a pipe. The block doubles through realloc, which moves the pages of a large block
 // instead of copying them, so growing never holds an old and a new copy of the bytes at
-// once; readers write straight into the spare room, so no scratch chunk is needed either.
-// The block has one owner: the buffer moves, never copies.
+// once. The block has one owner: the buffer moves, never copies.
 class ByteBuffer {
 public:
     ByteBuffer() noexcept = default;
@@ -26,12 +24,7 @@ public:
     bool empty() const noexcept { return size_ == 0; }
     std::string_view view() const noexcept { return {data_, size_}; }
 
-    // Room for at least `wanted` more bytes past the end (and often more); throws
-    // std::bad_alloc when there is none, leaving the contents as they were.
-    std::span<std::byte> spare(std::size_t wanted);
-    // Makes the first `count` bytes of the spare room, written by the caller, part of the
-    // contents.
-    void commit(std::size_t count) noexcept;
+    // Throws std::bad_alloc when the block cannot grow, leaving the contents as they were.
     void append(std::string_view bytes);
     // Empties the buffer and gives its block back.
     void reset() noexcept;
