@@ -522,9 +522,9 @@ StreamReads ChildProcess::exchange(std::span<const std::byte> input, text::ByteB
         }
     };
     // Left uninitialised: filling 64 KiB with zeros cost a short tool run more than its reads.
-    // Reads land here and not in the output's spare room: a read into fresh pages takes
-    // their faults while the pipe is locked against the child's writes, which cost a flood of
-    // output a third of its throughput.
+    // Reads land here and are then appended, not read into the output's buffer itself: a read
+    // into fresh pages takes their page faults while the pipe is locked against the child's
+    // writes, which halved the throughput of a flood of output.
     const auto buffer = std::make_unique_for_overwrite<std::byte[]>(pipe_read_chunk);
     std::size_t written = 0;
     for (;;) {
