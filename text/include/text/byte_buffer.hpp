@@ -24,7 +24,8 @@ public:
     bool empty() const noexcept { return size_ == 0; }
     std::string_view view() const noexcept { return {data_, size_}; }
 
-    // Throws std::bad_alloc when the block cannot grow, leaving the contents as they were.
+    // The bytes must lie outside this buffer, whose block may move. Throws std::bad_alloc
+    // when the block cannot grow, leaving the contents as they were.
     void append(std::string_view bytes);
     // Empties the buffer and gives its block back.
     void reset() noexcept;
