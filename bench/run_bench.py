@@ -385,12 +385,30 @@ def memory(settings, report, bins):
     report.target("peak memory with 64 MiB of tool standard error",
                   f"{flooded / 1024:.1f} MiB = {ratio:.2f} × 64 MiB", "≤ 2.5 × 64 MiB",
                   ratio <= 2.5)
+
+    # The bytes a run captures, the tool's closing line included, against what they may cost.
+    def against_capture(what, peak_kib, cases):
+        captured = cases * (flood + len("jex: NEW-ALARM-SCHEDULED\n"))
+        limit = 1.25 * captured + 8 * MIB
+        report.target(what, f"{peak_kib / 1024:.1f} MiB = {peak_kib * 1024 / captured:.2f} × "
+                      f"{captured / MIB:.0f} MiB captured",
+                      f"≤ 1.25 × captured + 8 MiB = {limit / MIB:.0f} MiB",
+                      peak_kib * 1024 <= limit)
+
+    against_capture("peak memory with 64 MiB of tool standard error per case (1 case)",
+                    flooded, 1)
+    flooded_all = peak_rss_kib(settings, [suite], env)
+    against_capture("peak memory with 64 MiB of tool standard error per case (3 cases)",
+                    flooded_all, 3)
     report.section("Peak memory", ("run", "peak resident set"), [
         ("suite, three cases against the stand-in jex", f"{plain / 1024:.1f} MiB"),
         ("suite, one case whose tool writes 64 MiB to standard error",
          f"{flooded / 1024:.1f} MiB ({ratio:.2f} × 64 MiB)"),
+        ("suite, three cases whose tools each write 64 MiB to standard error",
+         f"{flooded_all / 1024:.1f} MiB ({flooded_all * 1024 / (3 * flood):.2f} × 3 × 64 MiB)"),
     ], f"The largest of {settings.memory_repeats} runs of /usr/bin/time -v; it covers the tool "
-       "processes the suite waited for, too.")
+       "processes the suite waited for, too. Of the three flooded cases one fails by design "
+       "(its tool exits with 0), so its failure message holds the 64 MiB as well.")
 
 
 # ---- the results ---------------------------------------------------------------------------

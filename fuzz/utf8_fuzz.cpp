@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "fuzz/fuzz_check.hpp"
+#include "text/lossy_text.hpp"
 #include "text/utf8.hpp"
 
 using intake::fuzz::require;
@@ -99,5 +100,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         require(decoded == bytes, "well-formed input changed");
     }
     require(intake::text::decode_lossy(decoded) == decoded, "decoding twice changes the text");
+    const intake::text::LossyText in_place(bytes);
+    require(in_place.view() == decoded, "the in-place reading differs from the lossy decoding");
+    require(in_place.replaced() != intake::fuzz::is_well_formed_utf8(bytes),
+            "the in-place reading copies valid bytes or keeps ill-formed ones");
+    require(in_place.replaced() || in_place.view().data() == bytes.data(),
+            "the in-place reading of valid bytes is not the bytes themselves");
     return 0;
 }

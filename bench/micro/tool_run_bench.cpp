@@ -1,6 +1,7 @@
 // One tool run through the suite's tool-run code against a bare spawn with three pipes and
 // a wait; a child's flood of standard error through the same code against a bare read loop
-// that keeps what it reads in a string, as the tool run has to, and one that drops it.
+// that keeps what it reads in the same kind of growing buffer as the tool run does, and one
+// that drops it.
 
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
@@ -14,6 +15,7 @@
 
 #include "bench/micro/paired.hpp"
 #include "suite/tool_invocation.hpp"
+#include "text/byte_buffer.hpp"
 
 extern char** environ;
 
@@ -29,13 +31,14 @@ const char* tool_path() {
 
 // Reads to end of file; what is read is kept in `kept` when one is given, as a tool run
 // must, or else dropped, which shows what the pipe itself can do.
-void read_to_end(int fd, std::vector<char>& buffer, std::string* kept, std::size_t& total) {
+void read_to_end(int fd, std::vector<char>& buffer, intake::text::ByteBuffer* kept,
+                 std::size_t& total) {
     for (;;) {
         const ssize_t n = ::read(fd, buffer.data(), buffer.size());
         if (n > 0) {
             total += static_cast<std::size_t>(n);
             if (kept)
-                kept->append(buffer.data(), static_cast<std::size_t>(n));
+                kept->append(std::string_view(buffer.data(), static_cast<std::size_t>(n)));
         } else if (n == 0 || errno != EINTR) {
             return;
         }
@@ -71,7 +74,7 @@ std::size_t bare_run(const std::vector<std::string>& arguments, std::vector<char
     ::close(err[1]);
     ::close(in[1]);
     std::size_t total = 0;
-    std::string out_bytes, err_bytes;
+    intake::text::ByteBuffer out_bytes, err_bytes;
     read_to_end(err[0], buffer, keep ? &err_bytes : nullptr, total);
     read_to_end(out[0], buffer, keep ? &out_bytes : nullptr, total);
     ::close(err[0]);

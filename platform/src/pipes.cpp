@@ -8,8 +8,10 @@
 
 namespace intake::platform {
 
-Result<void> PipeReader::read_to_end(std::string& out) {
+Result<void> PipeReader::read_to_end(text::ByteBuffer& out) {
     // Left uninitialised: filling 64 KiB with zeros cost a short tool run more than its reads.
+    // A scratch chunk, not the output's buffer itself: a read into fresh pages would take
+    // their page faults while the child waits to write.
     const auto buffer = std::make_unique_for_overwrite<std::byte[]>(pipe_read_chunk);
     for (;;) {
         auto n = read(std::span<std::byte>(buffer.get(), pipe_read_chunk));
@@ -19,7 +21,7 @@ Result<void> PipeReader::read_to_end(std::string& out) {
         if (*n == 0) {
             return {};
         }
-        out.append(reinterpret_cast<const char*>(buffer.get()), *n);
+        out.append(std::string_view(reinterpret_cast<const char*>(buffer.get()), *n));
     }
 }
 

@@ -13,7 +13,8 @@
 #include "suite/sandbox_home.hpp"
 #include "suite/setup_step.hpp"
 #include "suite/tool_invocation.hpp"
-#include "text/utf8.hpp"
+#include "text/concat.hpp"
+#include "text/lossy_text.hpp"
 
 namespace intake::suite::cases {
 namespace {
@@ -29,7 +30,7 @@ constexpr std::string_view scheduled_marker = "NEW-ALARM-SCHEDULED";
 constexpr std::string_view mangled_marker = "MSYS-mangled";
 constexpr std::string_view invalid_marker = "NEW-ALARM-INVALID";
 
-bool contains(const std::string& text, std::string_view marker) {
+bool contains(std::string_view text, std::string_view marker) {
     return text.find(marker) != std::string::npos;
 }
 
@@ -53,14 +54,14 @@ int stdin_body_accepted() {
     ToolRun run = run_tool(*invocation);
     invocation.reset();
 
-    std::string stdout_text = text::decode_lossy(run.stdout_bytes);
-    std::string stderr_text = text::decode_lossy(run.stderr_bytes);
+    const text::LossyText stdout_text(run.stdout_bytes.view());
+    const text::LossyText stderr_text(run.stderr_bytes.view());
     if (!run.success()) {
-        runner::fail("expected success; status=" + render_exit_status(run) +
-                     " stdout=" + stdout_text + " stderr=" + stderr_text);
+        runner::fail(text::concat({"expected success; status=", render_exit_status(run), " stdout=",
+                                   stdout_text.view(), " stderr=", stderr_text.view()}));
     }
-    if (!contains(stderr_text, scheduled_marker)) {
-        runner::fail("expected scheduled status; stderr=" + stderr_text);
+    if (!contains(stderr_text.view(), scheduled_marker)) {
+        runner::fail(text::concat({"expected scheduled status; stderr=", stderr_text.view()}));
     }
     return 0;
 }
@@ -79,13 +80,13 @@ int message_file_body_accepted() {
     ToolRun run = run_tool(*invocation);
     invocation.reset();
 
-    std::string stderr_text = text::decode_lossy(run.stderr_bytes);
+    const text::LossyText stderr_text(run.stderr_bytes.view());
     if (!run.success()) {
-        runner::fail("expected success; status=" + render_exit_status(run) +
-                     " stderr=" + stderr_text);
+        runner::fail(text::concat({"expected success; status=", render_exit_status(run),
+                                   " stderr=", stderr_text.view()}));
     }
-    if (!contains(stderr_text, scheduled_marker)) {
-        runner::fail("expected scheduled status; stderr=" + stderr_text);
+    if (!contains(stderr_text.view(), scheduled_marker)) {
+        runner::fail(text::concat({"expected scheduled status; stderr=", stderr_text.view()}));
     }
     return 0;
 }
@@ -97,15 +98,15 @@ int positional_mangled_body_rejected() {
     ToolRun run = run_tool(*invocation);
     invocation.reset();
 
-    std::string stderr_text = text::decode_lossy(run.stderr_bytes);
+    const text::LossyText stderr_text(run.stderr_bytes.view());
     // An exit code of 0 fails the case whatever standard error holds.
     if (run.success())
-        runner::fail("expected non-zero exit; stderr=" + stderr_text);
-    if (contains(stderr_text, mangled_marker))
+        runner::fail(text::concat({"expected non-zero exit; stderr=", stderr_text.view()}));
+    if (contains(stderr_text.view(), mangled_marker))
         return 0;
-    if (contains(stderr_text, invalid_marker))
+    if (contains(stderr_text.view(), invalid_marker))
         return 0;
-    runner::fail("expected rejection diagnostic; stderr=" + stderr_text);
+    runner::fail(text::concat({"expected rejection diagnostic; stderr=", stderr_text.view()}));
 }
 
 }  // namespace intake::suite::cases

@@ -9,7 +9,8 @@
 #include "suite/host_files.hpp"
 #include "suite/setup_step.hpp"
 #include "suite/tool_location.hpp"
-#include "text/utf8.hpp"
+#include "text/concat.hpp"
+#include "text/lossy_text.hpp"
 
 namespace intake::suite {
 namespace {
@@ -46,9 +47,10 @@ void ToolInvocation::add_environment_override(std::string name, std::string valu
 }
 
 std::string timed_out_message(const ToolTimeout& timeout, const ToolRun& run) {
-    return "jex did not finish within " + timeout.text +
-           " s and was stopped; stdout=" + text::decode_lossy(run.stdout_bytes) +
-           " stderr=" + text::decode_lossy(run.stderr_bytes);
+    const text::LossyText stdout_text(run.stdout_bytes.view());
+    const text::LossyText stderr_text(run.stderr_bytes.view());
+    return text::concat({"jex did not finish within ", timeout.text, " s and was stopped; stdout=",
+                         stdout_text.view(), " stderr=", stderr_text.view()});
 }
 
 platform::Result<ToolRun> ToolInvocation::run() const {
@@ -79,9 +81,9 @@ platform::Result<ToolRun> ToolInvocation::run() const {
     run.timed_out = reads.timed_out;
     // A stream whose reading failed yields no bytes; the run itself still succeeds.
     if (!reads.out)
-        run.stdout_bytes.clear();
+        run.stdout_bytes.reset();
     if (!reads.err)
-        run.stderr_bytes.clear();
+        run.stderr_bytes.reset();
     // Both streams have ended, so the tool has closed them; this wait is for its exit.
     auto status = child.wait();
     if (!status)

@@ -227,8 +227,8 @@ TEST_F(Containment, AnInterruptEndsEverythingAndTheSuite) {
             program_request(suite_exe(), {},
                             env({{"FAKE_TOOL_HANG_MS", "120000"}, {"FAKE_TOOL_BACKGROUND", "1"}})));
         ASSERT_TRUE(suite.ok()) << suite.error().debug();
-        std::string out;
-        std::string err;
+        text::ByteBuffer out;
+        text::ByteBuffer err;
         std::thread exchange([&] { (void)suite->exchange({}, out, err); });
         // Joined on every way out, a failed check's included.
         struct Joined {
@@ -250,9 +250,9 @@ TEST_F(Containment, AnInterruptEndsEverythingAndTheSuite) {
         exchange.join();
         const auto status = suite->wait();
         ASSERT_TRUE(status.ok());
-        ASSERT_TRUE(status->signal.has_value()) << out << err;
+        ASSERT_TRUE(status->signal.has_value()) << out.view() << err.view();
         EXPECT_EQ(platform::signal_name(*status->signal), "SIG" + std::string(signal));
-        EXPECT_THAT(err, EndsWith("error: interrupted\n"));
+        EXPECT_THAT(std::string(err.view()), EndsWith("error: interrupted\n"));
         expect_nothing_left();
     }
 }

@@ -83,6 +83,13 @@ platform::ChildSpec program_request(const std::filesystem::path& program,
     return request;
 }
 
+platform::Result<void> read_to_end(platform::PipeReader& pipe, std::string& out) {
+    text::ByteBuffer bytes;
+    auto read = pipe.read_to_end(bytes);
+    out += bytes.view();
+    return read;
+}
+
 RunResult run_program(const std::filesystem::path& program,
                       const std::vector<std::string>& arguments, const EnvList& env_overrides,
                       const std::string& stdin_bytes,
@@ -106,8 +113,8 @@ RunResult run_program(const std::filesystem::path& program,
         }
         child.stdin_pipe().close();
     });
-    std::thread out_reader([&] { (void)child.stdout_pipe().read_to_end(result.out); });
-    std::thread err_reader([&] { (void)child.stderr_pipe().read_to_end(result.err); });
+    std::thread out_reader([&] { (void)read_to_end(child.stdout_pipe(), result.out); });
+    std::thread err_reader([&] { (void)read_to_end(child.stderr_pipe(), result.err); });
     writer.join();
     auto status = child.wait();
     out_reader.join();

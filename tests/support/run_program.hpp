@@ -31,6 +31,9 @@ platform::ChildSpec program_request(const std::filesystem::path& program,
                                     const EnvList& env_overrides = {},
                                     const std::vector<std::string>& env_removals = {});
 
+// Reads the pipe to its end, appending to `out`: the text the checks compare.
+platform::Result<void> read_to_end(platform::PipeReader& pipe, std::string& out);
+
 // Starts the program through program_request, feeds `stdin_bytes` and then end of file, and
 // collects both output streams to their ends. Throws when the program cannot be started.
 RunResult run_program(const std::filesystem::path& program,

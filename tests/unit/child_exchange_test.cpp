@@ -13,7 +13,11 @@
 #include "platform/path_text.hpp"
 #include "platform/process.hpp"
 #include "platform/process_info.hpp"
+#include "suite/tool_invocation.hpp"
+#include "tests/support/numbered_lines.hpp"
 #include "tests/support/programs.hpp"
+#include "tests/support/run_program.hpp"
+#include "text/lossy_text.hpp"
 
 namespace intake::platform {
 namespace {
@@ -23,8 +27,8 @@ using namespace std::chrono_literals;
 struct Exchanged {
     bool reads_ok = false;
     bool pipes_closed = false;
-    std::string out;
-    std::string err;
+    text::ByteBuffer out;
+    text::ByteBuffer err;
     std::optional<std::uint32_t> code;
 };
 
@@ -63,11 +67,8 @@ ChildSpec copier(std::string tag) {
     return request;
 }
 
-ChildSpec fake_tool(std::vector<std::pair<std::string, std::string>> environment) {
-    ChildSpec request;
-    request.program = test::fake_tool_exe();
-    request.environment_overrides = std::move(environment);
-    return request;
+ChildSpec fake_tool(const test::EnvList& environment) {
+    return test::program_request(test::fake_tool_exe(), {}, environment);
 }
 
 // Text without carriage returns: the copier reads its input in text mode on Windows.
@@ -81,6 +82,7 @@ std::string lines(std::size_t at_least) {
 
 TEST(ChildExchange, EveryOrderOfReadingAndWritingEnds) {
     constexpr std::size_t flood = std::size_t{64} << 20;
+    constexpr std::size_t numbered = std::size_t{6} << 20;
     const std::string big_input = lines(std::size_t{8} << 20);
     const std::string unread_input = lines(std::size_t{1} << 20);
     struct Case {
@@ -88,21 +90,25 @@ TEST(ChildExchange, EveryOrderOfReadingAndWritingEnds) {
         ChildSpec request;
         const std::string& input;
         std::string out;
-        std::size_t err_size;
+        std::string err;
     };
     const std::string no_input;
     const Case cases[] = {
         // Far more than a pipe holds, copied back while it is still being fed.
-        {"copies a big input", copier("big"), big_input, std::string("big\0", 4) + big_input, 0},
+        {"copies a big input", copier("big"), big_input, std::string("big\0", 4) + big_input, ""},
         // Ends only if its input is closed.
-        {"copies an empty input", copier("empty"), no_input, std::string("empty\0", 6), 0},
+        {"copies an empty input", copier("empty"), no_input, std::string("empty\0", 6), ""},
         // Blocked on standard error while its input pipe is full and never read.
         {"floods standard error and never reads",
          fake_tool({{"FAKE_TOOL_READ_STDIN", "0"},
                     {"FAKE_TOOL_STDOUT", "done"},
                     {"FAKE_TOOL_STDERR_BYTES", std::to_string(flood)}}),
-         unread_input, "done", flood},
-        {"exits without reading", fake_tool({{"FAKE_TOOL_READ_STDIN", "0"}}), unread_input, "", 0},
+         unread_input, "done", std::string(flood, '.')},
+        {"exits without reading", fake_tool({{"FAKE_TOOL_READ_STDIN", "0"}}), unread_input, "", ""},
+        // Both outputs at once, each far more than a pipe holds: every byte in its place.
+        {"writes several MiB to both outputs by turns",
+         fake_tool({{"FAKE_TOOL_NUMBERED_BYTES", std::to_string(numbered)}}), no_input,
+         test::numbered_lines("out", numbered), test::numbered_lines("err", numbered)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -111,10 +117,39 @@ TEST(ChildExchange, EveryOrderOfReadingAndWritingEnds) {
         EXPECT_TRUE(run.pipes_closed);
         EXPECT_EQ(run.code, 0u);
         EXPECT_EQ(run.out.size(), c.out.size());
-        EXPECT_TRUE(run.out == c.out) << "standard output differs";
-        EXPECT_EQ(run.err.size(), c.err_size);
-        EXPECT_EQ(run.err.find_first_not_of('.'), std::string::npos);
+        EXPECT_TRUE(run.out.view() == c.out) << "standard output differs";
+        EXPECT_EQ(run.err.size(), c.err.size());
+        EXPECT_TRUE(run.err.view() == c.err) << "standard error differs";
     }
+}
+
+// A tool's output reaches the checks where it was read: handed over by move, and read as
+// text in place when it is valid UTF-8. Only output with an ill-formed part is decoded into
+// a copy, and that copy is what the lossy decoding has always given.
+TEST(ChildExchange, ValidOutputIsHandedOverAndReadInPlace) {
+    constexpr std::size_t size = std::size_t{3} << 20;
+    Exchanged exchanged =
+        exchange_with(fake_tool({{"FAKE_TOOL_NUMBERED_BYTES", std::to_string(size)},
+                                 {"FAKE_TOOL_STDERR", "bad \\xF0\\x9F\\x98 end"}}),
+                      "");
+    ASSERT_EQ(exchanged.out.size(), size);
+    const char* const read_into = exchanged.out.data();
+
+    suite::ToolRun run;
+    run.stdout_bytes = std::move(exchanged.out);
+    run.stderr_bytes = std::move(exchanged.err);
+    suite::ToolRun handed_over = std::move(run);
+    EXPECT_EQ(handed_over.stdout_bytes.data(), read_into);
+    EXPECT_TRUE(run.stdout_bytes.empty());
+
+    const text::LossyText out(handed_over.stdout_bytes.view());
+    EXPECT_FALSE(out.replaced());
+    EXPECT_EQ(out.view().data(), read_into);
+    EXPECT_TRUE(out.view() == test::numbered_lines("out", size));
+
+    const text::LossyText err(handed_over.stderr_bytes.view());
+    EXPECT_TRUE(err.replaced());
+    EXPECT_TRUE(err.view() == test::numbered_lines("err", size) + "bad \xEF\xBF\xBD end");
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "platform/path_text.hpp"
 #include "platform/process.hpp"
 #include "platform/process_info.hpp"
+#include "tests/support/run_program.hpp"
 
 namespace intake::platform {
 namespace {
@@ -49,11 +50,11 @@ TEST(ChildIsolation, ThreeChildrenStartedAtOnceAllFinish) {
             }
             // Every sibling exists before any input is closed, so a leaked end would hold.
             all_started.wait();
-            std::thread reader([&] { (void)child->stdout_pipe().read_to_end(outputs[i]); });
+            std::thread reader([&] { (void)test::read_to_end(child->stdout_pipe(), outputs[i]); });
             EXPECT_TRUE(child->stdin_pipe().write_all(bytes_of("input-" + std::to_string(i))));
             child->stdin_pipe().close();
             std::string err;
-            (void)child->stderr_pipe().read_to_end(err);
+            (void)test::read_to_end(child->stderr_pipe(), err);
             reader.join();
             if (auto status = child->wait()) {
                 codes[i] = status->code;
@@ -98,14 +99,14 @@ TEST(ChildIsolation, SiblingStartedLaterHoldsNoPipeEndOfTheFirst) {
     auto first_done = first_output.get_future();
     std::thread reader([&] {
         std::string out;
-        (void)first->stdout_pipe().read_to_end(out);
+        (void)test::read_to_end(first->stdout_pipe(), out);
         first_output.set_value(out);
     });
     const bool reached_end = first_done.wait_for(60s) == std::future_status::ready;
 
     sibling->stdin_pipe().close();
     std::string sibling_out;
-    (void)sibling->stdout_pipe().read_to_end(sibling_out);
+    (void)test::read_to_end(sibling->stdout_pipe(), sibling_out);
     reader.join();
     ASSERT_TRUE(reached_end) << "the first child's output reached end of file only after its "
                                 "sibling ended: the sibling held one of its pipe ends";

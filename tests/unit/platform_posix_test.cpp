@@ -28,6 +28,7 @@
 #include "platform/process.hpp"
 #include "platform/process_info.hpp"
 #include "platform/thread.hpp"
+#include "tests/support/run_program.hpp"
 
 extern char** environ;
 
@@ -61,8 +62,10 @@ Finished finish(ChildProcess& child, std::string input) {
         result.stdin_ok = child.stdin_pipe().write_all(bytes_of(input)).ok();
         child.stdin_pipe().close();
     });
-    std::thread out_reader([&] { EXPECT_TRUE(child.stdout_pipe().read_to_end(result.out).ok()); });
-    std::thread err_reader([&] { EXPECT_TRUE(child.stderr_pipe().read_to_end(result.err).ok()); });
+    std::thread out_reader(
+        [&] { EXPECT_TRUE(test::read_to_end(child.stdout_pipe(), result.out).ok()); });
+    std::thread err_reader(
+        [&] { EXPECT_TRUE(test::read_to_end(child.stderr_pipe(), result.err).ok()); });
     writer.join();
     auto status = child.wait();
     out_reader.join();
@@ -204,7 +207,11 @@ Exchanged exchange_with_shell(const std::string& script, const std::string& inpu
     Exchanged result;
     {
         Watchdog watchdog("an exchange with a child");
-        result.reads = child->exchange(bytes_of(input), result.out, result.err);
+        text::ByteBuffer out;
+        text::ByteBuffer err;
+        result.reads = child->exchange(bytes_of(input), out, err);
+        result.out = out.view();
+        result.err = err.view();
     }
     auto status = child->wait();
     EXPECT_TRUE(status.ok()) << status.error().debug();
@@ -393,7 +400,7 @@ TEST(PosixChildProcess, ChildGetsDefaultSigpipeAndWritesToAGoneReaderFail) {
     auto child = ChildProcess::spawn(request);
     ASSERT_TRUE(child.ok());
     std::string out;
-    ASSERT_TRUE(child->stdout_pipe().read_to_end(out).ok());
+    ASSERT_TRUE(test::read_to_end(child->stdout_pipe(), out).ok());
     // End of file on stdout: the child and its reading end are gone.
     const std::string big(1 << 20, 'x');
     auto written = child->stdin_pipe().write_all(bytes_of(big));

@@ -40,6 +40,38 @@ TEST(TextUtf8, StrictValidation) {
     }
 }
 
+TEST(TextUtf8, ValidPrefixEndsAtTheFirstIllFormedPart) {
+    struct Case {
+        std::string bytes;
+        std::size_t prefix;
+    };
+    // Runs of eight ASCII bytes are checked at once: ill-formed bytes at every place in and
+    // after such a run must still be found.
+    const Case cases[] = {
+        {"", 0},
+        {"0123456789abcdef", 16},
+        {"0123456789abcdef\xff", 16},
+        {"0123456\xff"
+         "89abcdef",
+         7},
+        {"01234567\xc3\xa9"
+         "abcdefgh\xe2\x82",
+         18},
+        {"0123456\xc3\xa9"
+         "abcdefgh\xc3",
+         17},
+        {"\xf0\x9f\x98\x80"
+         "0123456789"
+         "\xed\xa0\x80",
+         14},
+        {"abc\x80", 3},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(valid_utf8_prefix(c.bytes), c.prefix) << testing::PrintToString(c.bytes);
+        EXPECT_EQ(is_valid_utf8(c.bytes), c.prefix == c.bytes.size());
+    }
+}
+
 TEST(TextUtf8, StepsReportTheMaximalIllFormedSubpart) {
     struct Case {
         std::string bytes;

@@ -11,6 +11,7 @@
 
 #include "tests/support/files.hpp"
 #include "tests/support/programs.hpp"
+#include "text/lossy_text.hpp"
 #include "text/utf8.hpp"
 
 namespace intake::text {
@@ -55,6 +56,18 @@ TEST(Utf8Differential, EveryCaseDecodesAsPythonDecodesIt) {
         if (decoded != expected && ++mismatches <= 20) {
             ADD_FAILURE() << "input " << to_hex(input) << "\n  decoded  " << to_hex(decoded)
                           << "\n  expected " << to_hex(expected);
+        }
+        // The in-place reading of a capture gives the same text, and behind a run of ASCII
+        // long enough for its word-wise scan as well; it copies exactly when it must.
+        const std::string padded = "0123456789abc" + input;
+        const LossyText in_place(padded);
+        const bool valid = input == expected;
+        if ((in_place.view() != "0123456789abc" + expected || in_place.replaced() == valid ||
+             (valid && in_place.view().data() != padded.data())) &&
+            ++mismatches <= 20) {
+            ADD_FAILURE() << "read in place: input " << to_hex(input) << "\n  decoded  "
+                          << to_hex(std::string(in_place.view())) << "\n  expected "
+                          << to_hex(expected);
         }
     }
     EXPECT_EQ(mismatches, 0u);

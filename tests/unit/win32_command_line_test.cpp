@@ -15,6 +15,7 @@
 #include "platform/process_info.hpp"
 #include "platform/testing/system_info.hpp"
 #include "platform/windows_quoting.hpp"
+#include "tests/support/run_program.hpp"
 #include "tests/unit/windows_argument_table.hpp"
 
 namespace intake::platform {
@@ -45,8 +46,8 @@ Finished run_echo(std::vector<std::string> arguments, std::string mode,
         return {};
     }
     Finished result;
-    std::thread err_reader([&] { (void)child->stderr_pipe().read_to_end(result.err); });
-    EXPECT_TRUE(child->stdout_pipe().read_to_end(result.out).ok());
+    std::thread err_reader([&] { (void)test::read_to_end(child->stderr_pipe(), result.err); });
+    EXPECT_TRUE(test::read_to_end(child->stdout_pipe(), result.out).ok());
     err_reader.join();
     auto status = child->wait();
     EXPECT_TRUE(status.ok()) << status.error().debug();

@@ -1,5 +1,8 @@
 #include "text/utf8.hpp"
 
+#include <cstdint>
+#include <cstring>
+
 namespace intake::text {
 namespace {
 
@@ -65,19 +68,32 @@ std::size_t utf8_sequence_length(std::string_view bytes, std::size_t pos) {
     return step.scalar ? step.length : 0;
 }
 
-bool is_valid_utf8(std::string_view bytes) {
+std::size_t valid_utf8_prefix(std::string_view bytes) {
     std::size_t i = 0;
     while (i < bytes.size()) {
+        // A tool's output is mostly ASCII: eight bytes are checked at once while they are.
+        if (bytes.size() - i >= 8) {
+            std::uint64_t word;
+            std::memcpy(&word, bytes.data() + i, sizeof word);
+            if ((word & 0x8080808080808080u) == 0) {
+                i += 8;
+                continue;
+            }
+        }
         if (static_cast<unsigned char>(bytes[i]) < 0x80) {
             ++i;
             continue;
         }
         const Utf8Step step = decode_utf8_at(bytes, i);
         if (!step.scalar)
-            return false;
+            return i;
         i += step.length;
     }
-    return true;
+    return i;
+}
+
+bool is_valid_utf8(std::string_view bytes) {
+    return valid_utf8_prefix(bytes) == bytes.size();
 }
 
 std::string decode_lossy(std::string_view bytes) {

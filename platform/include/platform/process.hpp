@@ -13,6 +13,7 @@
 
 #include "platform/error.hpp"
 #include "platform/unique_handle.hpp"
+#include "text/byte_buffer.hpp"
 
 namespace intake::platform {
 
@@ -45,7 +46,7 @@ public:
     // Reads up to the buffer's size; 0 means end of file.
     Result<std::size_t> read(std::span<std::byte> buffer);
     // Reads to end of file, appending to `out`.
-    Result<void> read_to_end(std::string& out);
+    Result<void> read_to_end(text::ByteBuffer& out);
     void close() { handle_.reset(); }
 
 private:
@@ -118,7 +119,8 @@ public:
     // When the child ends, the rest of its group is ended, so that a process it left behind
     // cannot hold the pipes open. When the deadline passes first, the whole group is ended
     // and the reads say so.
-    StreamReads exchange(std::span<const std::byte> input, std::string& out, std::string& err,
+    StreamReads exchange(std::span<const std::byte> input, text::ByteBuffer& out,
+                         text::ByteBuffer& err,
                          std::optional<std::chrono::steady_clock::time_point> deadline = {});
 
     // The child's process id.

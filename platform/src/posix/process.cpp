@@ -481,8 +481,8 @@ std::uint64_t ChildProcess::id() const {
     return native_ ? static_cast<std::uint64_t>(native_->pid) : 0;
 }
 
-StreamReads ChildProcess::exchange(std::span<const std::byte> input, std::string& out,
-                                   std::string& err,
+StreamReads ChildProcess::exchange(std::span<const std::byte> input, text::ByteBuffer& out,
+                                   text::ByteBuffer& err,
                                    std::optional<std::chrono::steady_clock::time_point> deadline) {
     using Clock = std::chrono::steady_clock;
     // Once the group is ended its processes close their ends as they die; a process that
@@ -495,7 +495,7 @@ StreamReads ChildProcess::exchange(std::span<const std::byte> input, std::string
     StreamReads reads;
     struct Output {
         PipeReader& pipe;
-        std::string& bytes;
+        text::ByteBuffer& bytes;
         Result<void>& read;
     };
     Output outputs[] = {{stdout_, out, reads.out}, {stderr_, err, reads.err}};
@@ -522,6 +522,9 @@ StreamReads ChildProcess::exchange(std::span<const std::byte> input, std::string
         }
     };
     // Left uninitialised: filling 64 KiB with zeros cost a short tool run more than its reads.
+    // Reads land here and are then appended, not read into the output's buffer itself: a read
+    // into fresh pages takes their page faults while the pipe is locked against the child's
+    // writes, which halved the throughput of a flood of output.
     const auto buffer = std::make_unique_for_overwrite<std::byte[]>(pipe_read_chunk);
     std::size_t written = 0;
     for (;;) {
@@ -610,7 +613,8 @@ StreamReads ChildProcess::exchange(std::span<const std::byte> input, std::string
             } else if (*n == 0) {
                 output.pipe.close();
             } else {
-                output.bytes.append(reinterpret_cast<const char*>(buffer.get()), *n);
+                output.bytes.append(
+                    std::string_view(reinterpret_cast<const char*>(buffer.get()), *n));
             }
         }
         if (!head_ended && exit_notice == -1) {

@@ -374,11 +374,11 @@ std::uint64_t ChildProcess::id() const {
 
 // An anonymous pipe cannot be waited on together with others, so the input and the two
 // outputs each get a thread of their own, and the calling one waits for the child's end.
-StreamReads ChildProcess::exchange(std::span<const std::byte> input, std::string& out,
-                                   std::string& err,
+StreamReads ChildProcess::exchange(std::span<const std::byte> input, text::ByteBuffer& out,
+                                   text::ByteBuffer& err,
                                    std::optional<std::chrono::steady_clock::time_point> deadline) {
     StreamReads reads;
-    auto drain = [](PipeReader& pipe, std::string& bytes) -> Result<void> {
+    auto drain = [](PipeReader& pipe, text::ByteBuffer& bytes) -> Result<void> {
         auto read = pipe.read_to_end(bytes);
         // A failed stream is closed, so that the child's next write fails instead of waiting.
         pipe.close();

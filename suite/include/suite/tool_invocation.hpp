@@ -11,6 +11,7 @@
 
 #include "platform/error.hpp"
 #include "suite/tool_timeout.hpp"
+#include "text/byte_buffer.hpp"
 
 namespace intake::suite {
 
@@ -19,8 +20,9 @@ struct ToolRun {
     std::uint32_t exit_code = 0;
     // The signal that ended the tool, where the system has signals.
     std::optional<int> signal;
-    std::string stdout_bytes;
-    std::string stderr_bytes;
+    // Handed over from the reads as they are: a large output is never copied on the way.
+    text::ByteBuffer stdout_bytes;
+    text::ByteBuffer stderr_bytes;
     // The tool ran past its time limit and was stopped; the bytes are what was read by then.
     bool timed_out = false;
 

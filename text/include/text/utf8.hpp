@@ -26,6 +26,9 @@ Utf8Step decode_utf8_at(std::string_view bytes, std::size_t pos);
 
 // Strict UTF-8: overlong forms, surrogates and values above U+10FFFF are ill-formed.
 bool is_valid_utf8(std::string_view bytes);
+// The length of the longest start of the bytes that is valid UTF-8: where the first
+// ill-formed part begins, or the size when there is none.
+std::size_t valid_utf8_prefix(std::string_view bytes);
 
 // Every maximal ill-formed subsequence becomes one U+FFFD; valid input comes back unchanged.
 std::string decode_lossy(std::string_view bytes);
