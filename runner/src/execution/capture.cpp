@@ -51,6 +51,14 @@ void print_err(std::string_view text) {
     print(platform::StdStream::Error, text);
 }
 
+void print_err(std::string&& text) {
+    if (auto target = current_capture()) {
+        target->append(std::move(text));
+        return;
+    }
+    (void)platform::write_std(platform::StdStream::Error, text);
+}
+
 ThreadNameScope::ThreadNameScope(std::string name) : name_(std::move(name)), outer_(name_scope) {
     name_scope = this;
 }

@@ -30,7 +30,11 @@ bool backtraces_enabled() {
 std::string format_failure_notice(std::string_view thread_name, std::uint64_t thread_id,
                                   const FailureLocation& location, std::string_view message,
                                   std::string_view backtrace, bool with_hint) {
-    std::string notice = "\nthread '";
+    std::string notice;
+    // The message may be large (a tool's whole output): the notice is made in one block.
+    notice.reserve(message.size() + backtrace.size() + thread_name.size() + location.file.size() +
+                   160);
+    notice += "\nthread '";
     notice += thread_name;
     notice += "' (" + std::to_string(thread_id) + ") panicked at ";
     notice += location.file + ":" + std::to_string(location.line) + ":" +

@@ -19,6 +19,15 @@ public:
         std::lock_guard lock(mutex_);
         bytes_.append(bytes);
     }
+    // Text the caller has no further use for: taken as it is into an empty buffer, so that a
+    // large failure notice is not copied once more on its way in.
+    void append(std::string&& bytes) {
+        std::lock_guard lock(mutex_);
+        if (bytes_.empty())
+            bytes_ = std::move(bytes);
+        else
+            bytes_.append(bytes);
+    }
     std::string copy() const {
         std::lock_guard lock(mutex_);
         return bytes_;
@@ -63,6 +72,8 @@ void abandon_capture();
 // The printing facility for case code and everything it calls.
 void print_out(std::string_view text);
 void print_err(std::string_view text);
+// The same, for text the caller hands over.
+void print_err(std::string&& text);
 
 // Names the calling thread for the scope's lifetime: a case's full name on its thread, "main"
 // on the main thread.
