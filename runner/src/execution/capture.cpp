@@ -51,7 +51,7 @@ void print_err(std::string_view text) {
     print(platform::StdStream::Error, text);
 }
 
-void print_err(std::string&& text) {
+void print_err_handed_over(std::string&& text) {
     if (auto target = current_capture()) {
         target->append(std::move(text));
         return;

@@ -75,7 +75,7 @@ std::string notice_for_this_thread(const FailureLocation& location, std::string_
 
 void report_failure(const FailureLocation& location, std::string_view message,
                     std::string_view backtrace) {
-    print_err(notice_for_this_thread(location, message, backtrace));
+    print_err_handed_over(notice_for_this_thread(location, message, backtrace));
 }
 
 void write_fatal_notice(const FatalReport& report) {

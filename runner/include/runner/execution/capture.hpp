@@ -73,7 +73,7 @@ void abandon_capture();
 void print_out(std::string_view text);
 void print_err(std::string_view text);
 // The same, for text the caller hands over.
-void print_err(std::string&& text);
+void print_err_handed_over(std::string&& text);
 
 // Names the calling thread for the scope's lifetime: a case's full name on its thread, "main"
 // on the main thread.
