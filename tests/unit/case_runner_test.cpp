@@ -82,7 +82,8 @@ TEST(LaunchCase, DecidesWhereTheCaseRunsAndReportsItOnce) {
         auto test = printing_case("launched", row.ignore);
         CaseSettings settings;
         settings.run_test_cases = row.run_test_cases;
-        auto thread = launch_case(3, test, settings, queue);
+        auto thread =
+            launch_case(3, test, settings, [queue](CompletedTest r) { queue->push(std::move(r)); });
         EXPECT_EQ(thread.has_value(), row.expect_thread) << row.ignore << row.run_test_cases;
         auto result = queue->pop(std::nullopt);
         ASSERT_TRUE(result);
