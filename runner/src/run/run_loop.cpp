@@ -7,6 +7,7 @@
 #include <optional>
 #include <variant>
 
+#include "platform/thread.hpp"
 #include "runner/command_line/command_line.hpp"
 #include "runner/execution/uncaught_failure_hook.hpp"
 #include "runner/formats/make_formatter.hpp"
@@ -102,13 +103,17 @@ struct Running {
 };
 
 // Launchers pay for themselves only when threads are created one after another; a run that
-// starts every case at once keeps creating them on the loop.
+// starts every case at once keeps creating them on the loop. More launchers than processors
+// create threads no faster; the loop launches what they cannot take.
 std::size_t launchers_for(const std::vector<SharedCase>& tests, std::size_t threads,
                           const CaseSettings& settings) {
     const auto threaded = static_cast<std::size_t>(std::count_if(
         tests.begin(), tests.end(),
         [&settings](const SharedCase& test) { return needs_thread(*test, settings); }));
-    return threaded > threads ? threads : 0;
+    if (threaded <= threads)
+        return 0;
+    const std::size_t processors = platform::processor_count();
+    return processors == 0 ? threads : std::min(threads, processors);
 }
 
 // Several cases at once; results are reported in the order the cases finish.
