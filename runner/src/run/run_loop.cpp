@@ -144,8 +144,9 @@ platform::Result<LoopEnd> run_in_parallel(const std::vector<SharedCase>& tests,
                 return r.error();
             }
             Running entry;
-            // Fewer launchers than threads when the system refused some: the loop then
-            // launches what they cannot take, so that as many cases run at once as asked.
+            // There are fewer launchers than threads on a machine with fewer processors, or
+            // when the system refused some: the loop then launches what they cannot take, so
+            // that as many cases run at once as asked.
             if (!idle.empty() && needs_thread(*test, settings)) {
                 entry.launcher = idle.back();
                 idle.pop_back();

@@ -25,9 +25,10 @@ struct HandedBack {
 using Arrival = std::variant<CompletedTest, HandedBack>;
 using ArrivalQueue = WaitQueue<Arrival>;
 
-// How long the run loop and an idle launcher look for work before they sleep: about the time
-// the other side takes to hand the next piece over while it is busy.
-inline constexpr std::chrono::microseconds handover_patience{50};
+// How long the run loop and an idle launcher look for work before they sleep: longer than the
+// other side usually takes to hand the next piece over while it is busy. Much shorter, and
+// many handovers end in a sleep and a wake-up after all.
+inline constexpr std::chrono::microseconds handover_patience{200};
 
 // Threads of a parallel run that start and join the case threads. Creating a thread is the
 // costliest part of a trivial case; done by the run loop alone, it makes the loop the
