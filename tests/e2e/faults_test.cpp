@@ -417,15 +417,18 @@ TEST_F(UnprivilegedFaults, AThreadLimitRunsTheCasesOnTheLoopThread) {
     if (!has_command("prlimit")) {
         GTEST_SKIP() << "no prlimit to set the limit with";
     }
-    // One process of that user and no thread more: every case thread is refused.
-    const RunResult sample =
-        run(sample_run({"pass::", "fail::plain", "--test-threads", "4"}), {"--nproc=1"});
-    EXPECT_EQ(reported_status(sample), 101) << sample.both();
-    EXPECT_THAT(sample.out, HasSubstr("test pass::plain ... ok\n"));
-    EXPECT_THAT(sample.out, HasSubstr("test pass::prints ... ok\n"));
-    EXPECT_THAT(sample.out, HasSubstr("test result: FAILED. 2 passed; 1 failed;"));
-    EXPECT_THAT(sample.out, HasSubstr("thread 'main' ("));
-    EXPECT_THAT(sample.out, Not(HasSubstr("thread 'fail::plain'")));
+    // One process of that user and no thread more: every case thread is refused, and with
+    // more cases than threads so is every launcher.
+    for (const char* threads : {"4", "2"}) {
+        const RunResult sample =
+            run(sample_run({"pass::", "fail::plain", "--test-threads", threads}), {"--nproc=1"});
+        EXPECT_EQ(reported_status(sample), 101) << threads << "\n" << sample.both();
+        EXPECT_THAT(sample.out, HasSubstr("test pass::plain ... ok\n"));
+        EXPECT_THAT(sample.out, HasSubstr("test pass::prints ... ok\n"));
+        EXPECT_THAT(sample.out, HasSubstr("test result: FAILED. 2 passed; 1 failed;"));
+        EXPECT_THAT(sample.out, HasSubstr("thread 'main' ("));
+        EXPECT_THAT(sample.out, Not(HasSubstr("thread 'fail::plain'")));
+    }
 
     // The suite's cases cannot start the tool either, and say so; their homes still go.
     const RunResult suite = run(suite_run(homes_.path()), {"--nproc=1"});

@@ -5,6 +5,9 @@
 
 #include <chrono>
 #include <regex>
+#include <set>
+#include <sstream>
+#include <string>
 
 #include "tests/support/programs.hpp"
 #include "tests/support/run_program.hpp"
@@ -64,16 +67,21 @@ TEST(Parallel, OneThreadRunsInTableOrderWithTheNameFirst) {
         << run.out;
 }
 
+// With two threads slow::c_middle starts when slow::b_shortest ends, and its warning is due
+// that much later; with two threads and three cases the loop hands the cases to launchers.
 TEST(Parallel, LongRunningCaseIsAnnouncedOnceWhileItRuns) {
-    // The sample runner shortens the warning interval; the text keeps the product's minute.
-    auto run = sample({"slow::", "--test-threads", "3"},
-                      {{"SAMPLE_SLOW_MS", "500"}, {"SAMPLE_WARN_MS", "750"}});
-    EXPECT_EQ(run.exit_code(), 0u) << run.both();
-    const std::string warning = "test slow::a_longest has been running for over 60 seconds\n";
-    EXPECT_EQ(count_of(run.out, warning), 1u) << run.out;
-    EXPECT_LT(position(run.out, warning), position(run.out, "test slow::a_longest ... ok"));
-    EXPECT_EQ(count_of(run.out, "has been running"), 2u) << run.out;  // a_longest, c_middle
-    EXPECT_EQ(run.out.find("slow::b_shortest has been running"), std::string::npos);
+    for (const char* threads : {"3", "2"}) {
+        // The sample runner shortens the warning interval; the text keeps the product's minute.
+        auto run = sample({"slow::", "--test-threads", threads},
+                          {{"SAMPLE_SLOW_MS", "500"}, {"SAMPLE_WARN_MS", "750"}});
+        EXPECT_EQ(run.exit_code(), 0u) << threads << "\n" << run.both();
+        const std::string warning = "test slow::a_longest has been running for over 60 seconds\n";
+        EXPECT_EQ(count_of(run.out, warning), 1u) << threads << "\n" << run.out;
+        EXPECT_LT(position(run.out, warning), position(run.out, "test slow::a_longest ... ok"));
+        // a_longest and c_middle
+        EXPECT_EQ(count_of(run.out, "has been running"), 2u) << threads << "\n" << run.out;
+        EXPECT_EQ(run.out.find("slow::b_shortest has been running"), std::string::npos);
+    }
 }
 
 TEST(Parallel, NoWarningWithOneThread) {
@@ -83,20 +91,65 @@ TEST(Parallel, NoWarningWithOneThread) {
     EXPECT_EQ(run.out.find("has been running"), std::string::npos) << run.out;
 }
 
+// With fewer threads than cases the failure arrives through a launcher, and the abandoned
+// case is one a launcher still waits for.
 TEST(Parallel, FailFastStopsAtTheFirstFailureAndAbandonsRunningCases) {
-    auto started = Clock::now();
-    auto run = sample(
-        {"-Z", "unstable-options", "--fail-fast", "fail::plain", "slow::", "--test-threads", "4"},
-        {{"SAMPLE_SLOW_MS", "2000"}});
-    auto elapsed = Clock::now() - started;
-    EXPECT_EQ(run.exit_code(), 101u) << run.both();
-    EXPECT_NE(run.out.find("test fail::plain ... FAILED\n"), std::string::npos) << run.out;
-    EXPECT_EQ(run.out.find("test slow::"), std::string::npos) << run.out;
-    EXPECT_NE(run.out.find("test result: FAILED. 0 passed; 1 failed; 0 ignored;"),
-              std::string::npos)
-        << run.out;
-    // The abandoned cases still sleep for seconds; the process does not wait for them.
-    EXPECT_LT(elapsed, std::chrono::milliseconds(4000));
+    for (const char* threads : {"4", "2"}) {
+        auto started = Clock::now();
+        auto run = sample({"-Z", "unstable-options", "--fail-fast", "fail::plain",
+                           "slow::", "--test-threads", threads},
+                          {{"SAMPLE_SLOW_MS", "2000"}});
+        auto elapsed = Clock::now() - started;
+        EXPECT_EQ(run.exit_code(), 101u) << threads << "\n" << run.both();
+        EXPECT_NE(run.out.find("test fail::plain ... FAILED\n"), std::string::npos) << run.out;
+        EXPECT_EQ(run.out.find("test slow::"), std::string::npos) << run.out;
+        EXPECT_NE(run.out.find("test result: FAILED. 0 passed; 1 failed; 0 ignored;"),
+                  std::string::npos)
+            << run.out;
+        // The abandoned cases still sleep for seconds; the process does not wait for them.
+        EXPECT_LT(elapsed, std::chrono::milliseconds(4000)) << threads;
+    }
+}
+
+// Far more cases than threads, as launchers run them: every case starts once, before its
+// result and with no more cases started and unfinished than there are threads, and runs on
+// a thread named after it.
+TEST(Parallel, ManyMoreCasesThanThreadsEachStartAndEndOnce) {
+    const std::regex started(
+        R"re(^\{ "type": "test", "event": "started", "name": "([^"]+)" \}$)re");
+    const std::regex ended(
+        R"re(^\{ "type": "test", "name": "([^"]+)", "event": "(ok|failed)"(.*)$)re");
+    for (std::size_t threads : {2u, 5u}) {
+        auto run = sample({"-Z", "unstable-options", "--format", "json",
+                           "many::", "fail::", "--test-threads", std::to_string(threads)});
+        EXPECT_EQ(run.exit_code(), 101u) << run.both();
+        std::set<std::string> running;
+        std::set<std::string> done;
+        std::size_t failed = 0;
+        std::istringstream lines(run.out);
+        for (std::string line; std::getline(lines, line);) {
+            std::smatch match;
+            if (std::regex_match(line, match, started)) {
+                EXPECT_TRUE(running.insert(match[1]).second) << line;
+                EXPECT_LE(running.size(), threads) << line;
+            } else if (std::regex_match(line, match, ended)) {
+                const std::string name = match[1];
+                EXPECT_EQ(running.erase(name), 1u) << "ended without a start: " << line;
+                EXPECT_TRUE(done.insert(name).second) << "ended twice: " << line;
+                if (match[2] == "failed") {
+                    ++failed;
+                    EXPECT_NE(match[3].str().find("thread '" + name + "' ("), std::string::npos)
+                        << line;
+                }
+            }
+        }
+        EXPECT_EQ(done.size(), 209u) << run.out;
+        EXPECT_EQ(failed, 9u) << run.out;
+        EXPECT_TRUE(running.empty());
+        EXPECT_NE(run.out.find("\"event\": \"failed\", \"passed\": 200, \"failed\": 9"),
+                  std::string::npos)
+            << run.out;
+    }
 }
 
 TEST(Capture, FailureShowsOutputAndNoticeUnderItsName) {
@@ -164,6 +217,8 @@ TEST(Capture, FailureWithoutTextShowsThePlaceholder) {
 
 TEST(Launch, RefusedThreadRunsTheCaseOnTheLoopThread) {
     // No system can map stacks this large: creating the thread fails for lack of resources.
+    // Three cases on two threads go to launchers, whose own threads start; they hand the
+    // refused cases back to the loop.
     for (const char* stack : {"100000000000000000", "18446744073709551615"}) {
         auto run =
             sample({"pass::", "fail::plain", "--test-threads", "2"}, {{"INTAKE_MIN_STACK", stack}});

@@ -4,9 +4,12 @@
 
 #include <memory>
 #include <stdexcept>
+#include <string>
+#include <variant>
 
 #include "runner/execution/capture.hpp"
 #include "runner/execution/thread_settings.hpp"
+#include "runner/run/case_launchers.hpp"
 
 namespace intake::runner {
 namespace {
@@ -82,7 +85,8 @@ TEST(LaunchCase, DecidesWhereTheCaseRunsAndReportsItOnce) {
         auto test = printing_case("launched", row.ignore);
         CaseSettings settings;
         settings.run_test_cases = row.run_test_cases;
-        auto thread = launch_case(3, test, settings, queue);
+        auto thread =
+            launch_case(3, test, settings, [queue](CompletedTest r) { queue->push(std::move(r)); });
         EXPECT_EQ(thread.has_value(), row.expect_thread) << row.ignore << row.run_test_cases;
         auto result = queue->pop(std::nullopt);
         ASSERT_TRUE(result);
@@ -110,6 +114,67 @@ TEST(RunCaseHere, TheCaptureEndsWithTheBody) {
     result = run_case_here(0, printing_case("uncaptured", false), uncaptured);
     EXPECT_EQ(result.output, "");
     EXPECT_EQ(outer->copy(), "printed by the case\n");
+}
+
+std::shared_ptr<const TestCase> naming_case(std::string name) {
+    auto test = std::make_shared<TestCase>();
+    test->name = std::move(name);
+    test->body = TestBody([] {
+        print_out(current_thread_name());
+        return 0;
+    });
+    return test;
+}
+
+// Launchers run each case on a thread of its own named after it and hand back, then end,
+// when the system refuses them the case's thread.
+TEST(CaseLaunchers, RunEachCaseOnItsOwnThreadOrHandItBack) {
+    struct Row {
+        std::size_t stack_size;
+        bool handed_back;
+    };
+    // No system maps a stack this large.
+    const Row rows[] = {{default_stack_size, false}, {std::size_t{1} << 60, true}};
+    for (const Row& row : rows) {
+        set_case_thread_stack_size(row.stack_size);
+        auto arrivals = std::make_shared<ArrivalQueue>();
+        CaseLaunchers launchers(2, CaseSettings{}, arrivals);
+        ASSERT_EQ(launchers.size(), 2u);
+        const std::shared_ptr<const TestCase> tests[] = {naming_case("first"),
+                                                         naming_case("second")};
+        for (std::size_t i = 0; i < 2; ++i)
+            launchers.launch(i, 10 + i, tests[i]);
+        for (std::size_t i = 0; i < 2; ++i) {
+            auto arrival = arrivals->pop(std::nullopt);
+            ASSERT_TRUE(arrival);
+            std::size_t id = 0;
+            if (row.handed_back) {
+                auto* back = std::get_if<HandedBack>(&*arrival);
+                ASSERT_NE(back, nullptr);
+                id = back->id;
+                EXPECT_EQ(back->test.get(), tests[id - 10].get());
+                launchers.retire(id - 10);
+            } else {
+                auto* done = std::get_if<CompletedTest>(&*arrival);
+                ASSERT_NE(done, nullptr);
+                id = done->id;
+                EXPECT_EQ(done->test.get(), tests[id - 10].get());
+                EXPECT_EQ(done->outcome.kind, TestOutcome::Kind::Passed);
+                EXPECT_EQ(done->output, tests[id - 10]->name);
+            }
+        }
+        // An idle launcher takes further cases.
+        if (!row.handed_back) {
+            launchers.launch(0, 12, tests[1]);
+            auto again = arrivals->pop(std::nullopt);
+            ASSERT_TRUE(again);
+            EXPECT_EQ(std::get<CompletedTest>(*again).id, 12u);
+        }
+        launchers.finish();
+        EXPECT_EQ(launchers.size(), 0u);
+        EXPECT_FALSE(arrivals->pop(std::chrono::steady_clock::now())) << "arrived twice";
+    }
+    set_case_thread_stack_size(default_stack_size);
 }
 
 }  // namespace

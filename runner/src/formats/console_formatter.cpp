@@ -11,12 +11,42 @@ ConsoleFormatter::ConsoleFormatter(std::unique_ptr<ColorTerminal> out,
                                    const FormatterSettings& settings)
     : out_(std::move(out)), settings_(settings) {}
 
+ConsoleFormatter::OneWrite::OneWrite(ConsoleFormatter& formatter) : formatter_(formatter) {
+    formatter_.holding_ = true;
+}
+
+ConsoleFormatter::OneWrite::~OneWrite() {
+    formatter_.holding_ = false;
+    formatter_.held_.clear();
+}
+
+IoResult ConsoleFormatter::OneWrite::finish() {
+    formatter_.holding_ = false;
+    if (formatter_.held_.empty())
+        return {};
+    auto written = put_text(*formatter_.out_, formatter_.held_);
+    formatter_.held_.clear();
+    return written;
+}
+
 IoResult ConsoleFormatter::write_text(std::string_view text) {
+    if (holding_) {
+        held_.append(text);
+        return {};
+    }
     return put_text(*out_, text);
 }
 
 IoResult ConsoleFormatter::write_coloured(std::string_view word, int colour) {
-    return put_coloured(*out_, settings_.use_color, word, colour);
+    if (!settings_.use_color)
+        return write_text(word);
+    if (!held_.empty()) {
+        auto written = put_text(*out_, held_);
+        held_.clear();
+        if (!written)
+            return written;
+    }
+    return put_coloured(*out_, true, word, colour);
 }
 
 IoResult ConsoleFormatter::on_test_discovered(const TestCase& test, std::string_view kind_word) {

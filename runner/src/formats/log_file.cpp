@@ -39,19 +39,16 @@ platform::Result<std::unique_ptr<LogFile>> LogFile::create(const std::filesystem
     return std::make_unique<LogFile>(std::move(file).value());
 }
 
-// Each piece reaches the file as soon as it is written; nothing is held back in a buffer.
+// Each line reaches the file as soon as it is written, in one piece; nothing is held back in
+// a buffer.
 IoResult LogFile::on_result(const TestCase& test, const TestOutcome& outcome,
                             const std::optional<Duration>& duration, std::string_view,
                             const RunTally&) {
-    if (auto r = out_->write(outcome_text(test, outcome) + " " + test.name); !r) {
-        return r;
-    }
-    if (duration) {
-        if (auto r = out_->write(" <" + format_case_duration(*duration) + ">"); !r) {
-            return r;
-        }
-    }
-    return out_->write("\n");
+    std::string line = outcome_text(test, outcome) + " " + test.name;
+    if (duration)
+        line += " <" + format_case_duration(*duration) + ">";
+    line += '\n';
+    return out_->write(line);
 }
 
 IoResult LogFile::on_test_discovered(const TestCase& test, std::string_view kind_word) {

@@ -56,6 +56,7 @@ IoResult PrettyFormatter::write_duration(const TestCase& test,
 IoResult PrettyFormatter::on_result(const TestCase& test, const TestOutcome& outcome,
                                     const std::optional<Duration>& duration, std::string_view,
                                     const RunTally&) {
+    OneWrite line(*this);
     if (settings().is_multithreaded) {
         if (auto r = write_shown_name(test); !r)
             return r;
@@ -86,7 +87,9 @@ IoResult PrettyFormatter::on_result(const TestCase& test, const TestOutcome& out
         return word;
     if (auto r = write_duration(test, duration); !r)
         return r;
-    return write_text("\n");
+    if (auto r = write_text("\n"); !r)
+        return r;
+    return line.finish();
 }
 
 platform::Result<bool> PrettyFormatter::on_run_finish(const RunTally& tally) {

@@ -40,6 +40,13 @@ IoResult TerseFormatter::write_result_char(std::string_view c, int colour) {
 IoResult TerseFormatter::on_result(const TestCase& test, const TestOutcome& outcome,
                                    const std::optional<Duration>&, std::string_view,
                                    const RunTally&) {
+    OneWrite line(*this);
+    if (auto r = write_result(test, outcome); !r)
+        return r;
+    return line.finish();
+}
+
+IoResult TerseFormatter::write_result(const TestCase& test, const TestOutcome& outcome) {
     switch (outcome.kind) {
         case TestOutcome::Kind::Passed:
             return write_result_char(".", Green);

@@ -110,28 +110,50 @@ CompletedTest run_case_here(std::size_t id, const std::shared_ptr<const TestCase
     return result;
 }
 
+bool needs_thread(const TestCase& test, const CaseSettings& settings) {
+    return runs_body(test, settings);
+}
+
+platform::Result<platform::Thread> spawn_case_thread(std::size_t id,
+                                                     const std::shared_ptr<const TestCase>& test,
+                                                     const CaseSettings& settings,
+                                                     DeliverResult deliver) {
+    return platform::Thread::spawn(test->name, case_thread_stack_size(),
+                                   [id, test, settings, deliver = std::move(deliver)] {
+                                       const ThreadNameScope named(test->name);
+                                       deliver(run_case_here(id, test, settings));
+                                   });
+}
+
 std::optional<platform::Thread> launch_case(std::size_t id,
                                             const std::shared_ptr<const TestCase>& test,
                                             const CaseSettings& settings,
-                                            const std::shared_ptr<ResultQueue>& queue) {
-    auto run_and_report = [id, test, settings, queue] {
-        queue->push(run_case_here(id, test, settings));
-    };
+                                            const DeliverResult& deliver) {
     // A case without a body to run reports from here at once, and so does one the system
     // refuses a thread for lack of resources; every other case runs on its own thread.
     if (runs_body(*test, settings)) {
-        auto thread =
-            platform::Thread::spawn(test->name, case_thread_stack_size(), [run_and_report, test] {
-                const ThreadNameScope named(test->name);
-                run_and_report();
-            });
+        auto thread = spawn_case_thread(id, test, settings, deliver);
         if (thread)
             return std::move(thread).value();
         if (thread.error().kind != platform::ErrorKind::WouldBlock)
             fatal_error("failed to spawn thread to run test: " + thread.error().debug());
     }
-    run_and_report();
+    deliver(run_case_here(id, test, settings));
     return std::nullopt;
+}
+
+void apply_late_failure(CompletedTest& result, bool thread_failed) {
+    if (thread_failed && result.outcome.kind == TestOutcome::Kind::Passed) {
+        result.outcome = TestOutcome::failed_with_message("panicked after reporting success");
+    }
+}
+
+CompletedTest joined_result(std::optional<CompletedTest> delivered, std::size_t id,
+                            const std::shared_ptr<const TestCase>& test, bool thread_failed) {
+    if (!delivered)
+        return {id, test, TestOutcome::failed(), std::nullopt, {}};
+    apply_late_failure(*delivered, thread_failed);
+    return std::move(*delivered);
 }
 
 void apply_late_failure_check(CompletedTest& result, std::optional<platform::Thread>& thread) {
@@ -139,9 +161,7 @@ void apply_late_failure_check(CompletedTest& result, std::optional<platform::Thr
         return;
     bool failed = thread->join();
     thread.reset();
-    if (failed && result.outcome.kind == TestOutcome::Kind::Passed) {
-        result.outcome = TestOutcome::failed_with_message("panicked after reporting success");
-    }
+    apply_late_failure(result, failed);
 }
 
 }  // namespace intake::runner

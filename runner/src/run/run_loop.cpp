@@ -4,11 +4,15 @@
 #include <deque>
 #include <map>
 #include <memory>
+#include <optional>
+#include <variant>
 
+#include "platform/thread.hpp"
 #include "runner/command_line/command_line.hpp"
 #include "runner/execution/uncaught_failure_hook.hpp"
 #include "runner/formats/make_formatter.hpp"
 #include "runner/model/run_tally.hpp"
+#include "runner/run/case_launchers.hpp"
 #include "runner/run/case_runner.hpp"
 #include "runner/run/result_queue.hpp"
 #include "runner/selection/selection.hpp"
@@ -66,14 +70,17 @@ struct LoopEnd {
 platform::Result<LoopEnd> run_one_at_a_time(const std::vector<SharedCase>& tests,
                                             std::size_t& next_id, const CaseSettings& settings,
                                             Run& run) {
-    auto queue = std::make_shared<ResultQueue>();
     for (const SharedCase& test : tests) {
         if (auto r = run.test_started(*test); !r)
             return r.error();
-        auto thread = launch_case(next_id++, test, settings, queue);
-        CompletedTest result = *queue->pop(std::nullopt);
-        apply_late_failure_check(result, thread);
-        auto stop = run.handle_result(std::move(result));
+        const std::size_t id = next_id++;
+        std::optional<CompletedTest> delivered;
+        auto thread = launch_case(
+            id, test, settings, [&delivered](CompletedTest done) { delivered = std::move(done); });
+        // Joined before the result is read: the case thread writes it, and the loop sleeps
+        // once per case instead of once for the result and once more for the thread's end.
+        const bool failed = thread && thread->join();
+        auto stop = run.handle_result(joined_result(std::move(delivered), id, test, failed));
         if (!stop)
             return stop.error();
         if (*stop)
@@ -88,13 +95,42 @@ struct Warning {
     Clock::time_point deadline;
 };
 
+// A case launched and not yet reported: its thread when the loop started it, its launcher
+// when one looks after it, neither when it ran without a thread.
+struct Running {
+    std::optional<platform::Thread> thread;
+    std::optional<std::size_t> launcher;
+};
+
+// Launchers pay for themselves only when threads are created one after another; a run that
+// starts every case at once keeps creating them on the loop. More launchers than processors
+// create threads no faster; the loop launches what they cannot take.
+std::size_t launchers_for(const std::vector<SharedCase>& tests, std::size_t threads,
+                          const CaseSettings& settings) {
+    const auto threaded = static_cast<std::size_t>(std::count_if(
+        tests.begin(), tests.end(),
+        [&settings](const SharedCase& test) { return needs_thread(*test, settings); }));
+    if (threaded <= threads)
+        return 0;
+    const std::size_t processors = platform::processor_count();
+    return processors == 0 ? threads : std::min(threads, processors);
+}
+
 // Several cases at once; results are reported in the order the cases finish.
 platform::Result<LoopEnd> run_in_parallel(const std::vector<SharedCase>& tests,
                                           std::size_t& next_id, std::size_t threads,
                                           const CaseSettings& settings, const RunTuning& tuning,
                                           Run& run) {
-    auto queue = std::make_shared<ResultQueue>();
-    std::map<std::size_t, std::optional<platform::Thread>> running;
+    auto arrivals = std::make_shared<ArrivalQueue>(handover_patience);
+    const DeliverResult deliver = [arrivals](CompletedTest result) {
+        arrivals->push(std::move(result));
+    };
+    CaseLaunchers launchers(launchers_for(tests, threads, settings), settings, arrivals);
+    // Idle launchers, the one that finished last on top: it may still be looking for work.
+    std::vector<std::size_t> idle;
+    for (std::size_t i = launchers.size(); i > 0; --i)
+        idle.push_back(i - 1);
+    std::map<std::size_t, Running> running;
     std::deque<Warning> warnings;
     std::size_t pending = 0;
     std::size_t next_test = 0;
@@ -107,7 +143,18 @@ platform::Result<LoopEnd> run_in_parallel(const std::vector<SharedCase>& tests,
             if (auto r = run.test_started(*test); !r) {
                 return r.error();
             }
-            running.emplace(id, launch_case(id, test, settings, queue));
+            Running entry;
+            // There are fewer launchers than threads on a machine with fewer processors, or
+            // when the system refused some: the loop then launches what they cannot take, so
+            // that as many cases run at once as asked.
+            if (!idle.empty() && needs_thread(*test, settings)) {
+                entry.launcher = idle.back();
+                idle.pop_back();
+                launchers.launch(*entry.launcher, id, test);
+            } else {
+                entry.thread = launch_case(id, test, settings, deliver);
+            }
+            running.emplace(id, std::move(entry));
             warnings.push_back({id, test, deadline});
             ++pending;
         }
@@ -117,7 +164,17 @@ platform::Result<LoopEnd> run_in_parallel(const std::vector<SharedCase>& tests,
             std::optional<Clock::time_point> deadline;
             if (!warnings.empty())
                 deadline = warnings.front().deadline;
-            result = queue->pop(deadline);
+            std::optional<Arrival> arrival = arrivals->pop(deadline);
+            if (arrival) {
+                if (auto* back = std::get_if<HandedBack>(&*arrival)) {
+                    Running& entry = running.at(back->id);
+                    launchers.retire(*entry.launcher);
+                    entry.launcher.reset();
+                    entry.thread = launch_case(back->id, back->test, settings, deliver);
+                } else {
+                    result = std::move(std::get<CompletedTest>(*arrival));
+                }
+            }
             // Warnings are judged before the waking result is taken out of the running
             // table, so a case finishing at its mark still gets its warning first.
             auto now = Clock::now();
@@ -131,10 +188,11 @@ platform::Result<LoopEnd> run_in_parallel(const std::vector<SharedCase>& tests,
             }
         }
 
-        auto entry = running.find(result->id);
         std::optional<platform::Thread> thread;
-        if (entry != running.end()) {
-            thread = std::move(entry->second);
+        if (auto entry = running.find(result->id); entry != running.end()) {
+            thread = std::move(entry->second.thread);
+            if (entry->second.launcher)
+                idle.push_back(*entry->second.launcher);
             running.erase(entry);
         }
         apply_late_failure_check(*result, thread);
@@ -142,9 +200,14 @@ platform::Result<LoopEnd> run_in_parallel(const std::vector<SharedCase>& tests,
         if (!stop)
             return stop.error();
         --pending;
-        if (*stop)
+        if (*stop) {
+            // Launchers still waiting for an abandoned case are left to it.
+            if (running.empty())
+                launchers.finish();
             return LoopEnd{true, !running.empty()};
+        }
     }
+    launchers.finish();
     return LoopEnd{};
 }
 

@@ -23,6 +23,22 @@ public:
 protected:
     ConsoleFormatter(std::unique_ptr<ColorTerminal> out, const FormatterSettings& settings);
 
+    // Gathers what write_text and write_coloured produce for one event and writes it in one
+    // request at finish(): a line costs one system call, and a reader of a pipe never gets
+    // half of it. A colour change that has to reach the terminal between two pieces still
+    // splits them there. Whatever was not finished is dropped.
+    class OneWrite {
+    public:
+        explicit OneWrite(ConsoleFormatter& formatter);
+        ~OneWrite();
+        OneWrite(const OneWrite&) = delete;
+        OneWrite& operator=(const OneWrite&) = delete;
+        IoResult finish();
+
+    private:
+        ConsoleFormatter& formatter_;
+    };
+
     IoResult write_text(std::string_view text);
     IoResult write_coloured(std::string_view word, int colour);
     // "test NAME ... " or "test NAME - MODE ... ", padded for benchmarks.
@@ -38,6 +54,8 @@ private:
     std::unique_ptr<ColorTerminal> out_;
     FormatterSettings settings_;
     std::size_t run_total_ = 0;
+    bool holding_ = false;
+    std::string held_;
 };
 
 }  // namespace intake::runner::formats

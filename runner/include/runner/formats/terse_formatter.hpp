@@ -22,6 +22,7 @@ public:
     static constexpr std::size_t line_width = 87;
 
 private:
+    IoResult write_result(const TestCase& test, const TestOutcome& outcome);
     IoResult write_result_char(std::string_view c, int colour);
     IoResult write_progress();
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -27,17 +28,37 @@ struct CaseSettings {
 CompletedTest run_case_here(std::size_t id, const std::shared_ptr<const TestCase>& test,
                             const CaseSettings& settings);
 
+// Where a case thread hands its result.
+using DeliverResult = std::function<void(CompletedTest)>;
+
+// Whether the case runs a body, and so needs a thread of its own.
+bool needs_thread(const TestCase& test, const CaseSettings& settings);
+
+// Starts the case's own thread, named after the case, with the case stack size; the thread
+// runs the case and hands its result to `deliver`.
+platform::Result<platform::Thread> spawn_case_thread(std::size_t id,
+                                                     const std::shared_ptr<const TestCase>& test,
+                                                     const CaseSettings& settings,
+                                                     DeliverResult deliver);
+
 // Launches one case: ignored cases report at once without a thread; others run on a thread
-// named after the case and put their result into the queue. When the system refuses a
+// named after the case and hand their result to `deliver`. When the system refuses a
 // thread for lack of resources, the case runs right here instead. Nothing is returned for a
 // case that did not get a thread.
 std::optional<platform::Thread> launch_case(std::size_t id,
                                             const std::shared_ptr<const TestCase>& test,
                                             const CaseSettings& settings,
-                                            const std::shared_ptr<ResultQueue>& queue);
+                                            const DeliverResult& deliver);
 
-// After a result was taken: waits for the case's thread, and turns a pass into a failure
-// when the thread failed after it had reported.
+// Turns a pass into a failure when the case's thread failed after it had reported.
+void apply_late_failure(CompletedTest& result, bool thread_failed);
+
+// The result of a case whose thread has been joined: what the thread delivered, checked as
+// above. A thread that ended without delivering failed before it could report.
+CompletedTest joined_result(std::optional<CompletedTest> delivered, std::size_t id,
+                            const std::shared_ptr<const TestCase>& test, bool thread_failed);
+
+// After a result was taken: waits for the case's thread, then applies the check above.
 void apply_late_failure_check(CompletedTest& result, std::optional<platform::Thread>& thread);
 
 }  // namespace intake::runner
