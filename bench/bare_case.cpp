@@ -5,6 +5,8 @@
 //
 //   bare_case                  starts and ends, for the program's own cost
 //   bare_case TOOL ARGS...     one case's worth of work around TOOL ARGS...
+//
+// BARE_CASES=N does that work on N threads at once, each with a home of its own.
 
 #include <fcntl.h>
 #include <poll.h>
@@ -18,6 +20,7 @@
 #include <cstring>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -101,6 +104,12 @@ int main(int argc, char** argv) {
     if (argc < 2) {
         return 0;
     }
-    std::thread([argv] { run_case(argv + 1); }).join();
+    const char* count_text = std::getenv("BARE_CASES");
+    const int count = count_text && *count_text ? std::atoi(count_text) : 1;
+    std::vector<std::thread> cases;
+    for (int i = 0; i < count; ++i)
+        cases.emplace_back([argv] { run_case(argv + 1); });
+    for (std::thread& done : cases)
+        done.join();
     return 0;
 }

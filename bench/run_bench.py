@@ -166,6 +166,7 @@ def suite_against_tool(settings, report, bins, work):
         ("mangled", "exec " + command(*base, "--", "C:/Program Files/Git/gsd-plan-phase 19")),
         ("stdin", "exec " + command(*base) + " < " + shlex.quote(str(home / "body.txt"))),
         ("bare", "exec " + command(bare, *base)),
+        ("bare3", "BARE_CASES=3 exec " + command(bare, *base)),
         ("bare_empty", "exec " + command(bare)),
     ], env, shell=True, prepare=reset, ignore_failure=True)
     slowest_name = max(("message_file", "mangled", "stdin"), key=lambda n: times[n])
@@ -197,9 +198,13 @@ def suite_against_tool(settings, report, bins, work):
     ]
     # The same work with nothing of ours around it: what a case cannot cost less than here.
     bare_added = times["bare"] - times["bare_empty"]
-    overhead_rows.append(("floor: one case's work bare (`bench_bare_case`) − its empty run",
+    overhead_rows.append(("floor: one case's work bare (`bench_bare_case`)",
                           ms(times["bare"]), ms(bare_added),
                           f"{ms(times['stdin'])} + {ms(bare_added - times['stdin'])}"))
+    bare3_added = times["bare3"] - times["bare_empty"]
+    overhead_rows.append(("floor: three such at once (`BARE_CASES=3`)", ms(times["bare3"]),
+                          ms(bare3_added),
+                          f"{ms(times['stdin'])} + {ms(bare3_added - times['stdin'])}"))
 
     report.section("Suite against its tool runs",
                    ("tool", "suite (3 cases)", "slowest single tool run", "ratio",
@@ -209,7 +214,8 @@ def suite_against_tool(settings, report, bins, work):
                    "The tool alone is the same command line run on its own in a home like the "
                    "case's; for three cases it is the slowest of the three. The floor does a "
                    "case's work with system calls only: a thread, the home made, the tool run "
-                   "with three pipes, the home removed.")
+                   "with three pipes, the home removed; its three run the stdin case's tool "
+                   "each.")
 
 
 def thread_per_case(settings, report, bins, work):
