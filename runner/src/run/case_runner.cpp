@@ -43,10 +43,11 @@ BodyEnding run_body(const TestCase& test, Bencher& bencher) {
             return BodyEnding::completed();
         }
         return BodyEnding::from_status(std::get<TestBody>(test.body)());
-    } catch (const TestFailure& failure) {
+    } catch (TestFailure& failure) {
         report_failure(FailureLocation::from(failure.location()), failure.message(),
                        failure.backtrace());
-        return BodyEnding::failed_with(failure.message());
+        // A message can be as large as a tool's whole output: it is moved, not copied.
+        return BodyEnding::failed_with(failure.take_message());
     } catch (const std::exception& error) {
         report_failure(declaration_location(test), error.what());
         return BodyEnding::failed_with(error.what());

@@ -2,6 +2,7 @@
 
 #include <exception>
 #include <string>
+#include <utility>
 #include "runner/model/source_location.hpp"
 
 namespace intake::runner {
@@ -15,6 +16,8 @@ public:
 
     const char* what() const noexcept override { return message_.c_str(); }
     const std::string& message() const { return message_; }
+    // For the one that handles the failure last: the message leaves with it, uncopied.
+    std::string take_message() { return std::move(message_); }
     const runner::SourceLocation& location() const { return location_; }
     // The stack at the point of failure, when backtraces are switched on.
     const std::string& backtrace() const { return backtrace_; }
