@@ -43,10 +43,4 @@ std::uint64_t current_thread_id();
 // The number of processors available to the process, or 0 when it cannot be told.
 std::size_t processor_count();
 
-// Has every thread allocate from the process's first heap. A thread that would otherwise get a
-// heap of its own pays for reserving and first touching it, which is most of what starting a
-// short-lived thread costs; the threads of a run allocate little, so sharing costs them nothing
-// that shows. Called once, before any thread is started.
-void share_one_heap();
-
 }  // namespace intake::platform

@@ -1,9 +1,6 @@
 #include "platform/thread.hpp"
 
 #include <cxxabi.h>
-#if defined(__GLIBC__)
-#include <malloc.h>
-#endif
 #include <pthread.h>
 #include <sched.h>
 #include <sys/syscall.h>
@@ -132,12 +129,6 @@ void Thread::detach() {
 
 std::uint64_t current_thread_id() {
     return static_cast<std::uint64_t>(::syscall(SYS_gettid));
-}
-
-void share_one_heap() {
-#if defined(__GLIBC__)
-    (void)::mallopt(M_ARENA_MAX, 1);
-#endif
 }
 
 std::size_t processor_count() {

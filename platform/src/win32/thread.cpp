@@ -104,10 +104,6 @@ std::uint64_t current_thread_id() {
     return ::GetCurrentThreadId();
 }
 
-void share_one_heap() {
-    // The process heap is already shared by every thread.
-}
-
 std::size_t processor_count() {
     DWORD_PTR process_mask = 0;
     DWORD_PTR group_mask = 0;

@@ -10,7 +10,6 @@
 #include "platform/filesystem.hpp"
 #include "platform/path_text.hpp"
 #include "platform/process_info.hpp"
-#include "platform/thread.hpp"
 #include "runner/command_line/command_line.hpp"
 #include "runner/config/settings.hpp"
 #include "runner/execution/capture.hpp"
@@ -146,7 +145,6 @@ Ending run_entry(std::span<const TestCase> table, int argc, char** argv, const R
 
 int run_main_tuned(std::span<const TestCase> table, int argc, char** argv,
                    const RunTuning& tuning) {
-    platform::share_one_heap();
     const ThreadNameScope named("main");
     end_process_on_interrupt();
     const Settings settings = Settings::from_environment();
