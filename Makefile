@@ -11,7 +11,7 @@ FUZZBUILD ?= build-fuzz
 FUZZ_SECONDS ?= 60
 FUZZ_CI_SECONDS ?= 20
 
-.PHONY: run test build configure windows test-windows bench clean
+.PHONY: run test build configure windows test-windows bench bench-compile clean
 .PHONY: stress-windows
 .PHONY: test-sanitizers test-asan test-tsan fuzz-build fuzz fuzz-ci stress
 
@@ -29,6 +29,7 @@ run: build
 # build under wine where it can be made.
 test: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+	$(MAKE) --no-print-directory bench-compile
 	$(MAKE) --no-print-directory test-sanitizers
 	$(MAKE) --no-print-directory fuzz-ci
 	$(MAKE) --no-print-directory test-windows
@@ -68,6 +69,15 @@ test-windows:
 # 200 parallel runs of the Windows sample runner and 100 of the suite under wine, each checked.
 stress-windows: windows
 	@scripts/windows-stress.sh $(WINBUILD)
+
+# The benchmark programs compiled in the test build, so that a change cannot leave them behind
+# unbuilt; skipped where the benchmark library is missing (.ci/run installs it).
+bench-compile:
+	@if [ -f /usr/include/benchmark/benchmark.h ]; then \
+	  cmake -S . -B $(BUILD) -DINTAKE_BUILD_BENCH=ON >/dev/null && \
+	  cmake --build $(BUILD) -j $(JOBS) --target bench_many_cases bench_thread_floor \
+	    bench_sleeping_tests bench_static_tool bench_bare_case bench_micro; \
+	else echo "bench-compile: skipped, no benchmark library (libbenchmark-dev)"; fi
 
 # Benchmarks in build-bench/, their table printed and written to bench/RESULTS.md.
 bench:
