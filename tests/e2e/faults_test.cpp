@@ -354,11 +354,19 @@ protected:
             }
             prefix_ = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "--"};
         }
-        // The build must be reachable for that user.
+        // The build must be reachable for that user: every program the tests start, including
+        // the tool the suite looks up by path (a clone inside a folder only root may enter is
+        // not, whatever starting a program there managed).
         const RunResult probe = run(sample_run({"--list", "--exact", "pass::plain"}));
-        if (reported_status(probe) != 0) {
-            GTEST_SKIP() << "the programs cannot run as an unprivileged user here: "
-                         << probe.both();
+        const Program reachable{"reachability",
+                                {"/bin/sh", "-c", R"(for f; do [ -x "$f" ] || exit 1; done)", "sh",
+                                 path_to_utf8(sample_runner_exe()), path_to_utf8(suite_exe()),
+                                 path_to_utf8(fake_tool_exe())},
+                                {}};
+        const RunResult reached = run(reachable);
+        if (reported_status(probe) != 0 || reported_status(reached) != 0) {
+            GTEST_SKIP() << "the programs cannot run as an unprivileged user here: " << probe.both()
+                         << reached.both();
         }
         // A place where that user may create its homes.
         fs::permissions(homes_.path(), fs::perms::all);
