@@ -5,10 +5,8 @@
 namespace intake::text {
 
 LossyText::LossyText(std::string_view bytes) : bytes_(bytes) {
-    if (valid_utf8_prefix(bytes) != bytes.size()) {
+    if (!is_valid_utf8(bytes))
         copy_ = decode_lossy(bytes);
-        replaced_ = true;
-    }
 }
 
 }  // namespace intake::text

@@ -22,10 +22,14 @@ ConsoleFormatter::OneWrite::~OneWrite() {
 
 IoResult ConsoleFormatter::OneWrite::finish() {
     formatter_.holding_ = false;
-    if (formatter_.held_.empty())
+    return formatter_.write_held();
+}
+
+IoResult ConsoleFormatter::write_held() {
+    if (held_.empty())
         return {};
-    auto written = put_text(*formatter_.out_, formatter_.held_);
-    formatter_.held_.clear();
+    auto written = put_text(*out_, held_);
+    held_.clear();
     return written;
 }
 
@@ -40,12 +44,8 @@ IoResult ConsoleFormatter::write_text(std::string_view text) {
 IoResult ConsoleFormatter::write_coloured(std::string_view word, int colour) {
     if (!settings_.use_color)
         return write_text(word);
-    if (!held_.empty()) {
-        auto written = put_text(*out_, held_);
-        held_.clear();
-        if (!written)
-            return written;
-    }
+    if (auto written = write_held(); !written)
+        return written;
     return put_coloured(*out_, true, word, colour);
 }
 

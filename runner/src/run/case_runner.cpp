@@ -67,18 +67,13 @@ BodyEnding run_body(const TestCase& test, Bencher& bencher) {
     }
 }
 
-// Ignored cases, and tests in a run of benchmarks only, report without running.
-bool runs_body(const TestCase& test, const CaseSettings& settings) {
-    return !test.ignore && (settings.run_test_cases || test.is_benchmark());
-}
-
 }  // namespace
 
 CompletedTest run_case_here(std::size_t id, const std::shared_ptr<const TestCase>& shared,
                             const CaseSettings& settings) {
     const TestCase& test = *shared;
     CompletedTest result{id, shared, TestOutcome::ignored(), std::nullopt, {}};
-    if (!runs_body(test, settings))
+    if (!needs_thread(test, settings))
         return result;
 
     const bool measured_bench = test.is_benchmark() && settings.measure_benchmarks;
@@ -111,8 +106,9 @@ CompletedTest run_case_here(std::size_t id, const std::shared_ptr<const TestCase
     return result;
 }
 
+// Ignored cases, and tests in a run of benchmarks only, report without running.
 bool needs_thread(const TestCase& test, const CaseSettings& settings) {
-    return runs_body(test, settings);
+    return !test.ignore && (settings.run_test_cases || test.is_benchmark());
 }
 
 platform::Result<platform::Thread> spawn_case_thread(std::size_t id,
@@ -132,7 +128,7 @@ std::optional<platform::Thread> launch_case(std::size_t id,
                                             const DeliverResult& deliver) {
     // A case without a body to run reports from here at once, and so does one the system
     // refuses a thread for lack of resources; every other case runs on its own thread.
-    if (runs_body(*test, settings)) {
+    if (needs_thread(*test, settings)) {
         auto thread = spawn_case_thread(id, test, settings, deliver);
         if (thread)
             return std::move(thread).value();

@@ -12,14 +12,14 @@ class LossyText {
 public:
     explicit LossyText(std::string_view bytes);
 
-    std::string_view view() const noexcept { return replaced_ ? std::string_view(copy_) : bytes_; }
-    // Whether something was replaced, so that the text is a copy and not the bytes.
-    bool replaced() const noexcept { return replaced_; }
+    std::string_view view() const noexcept { return replaced() ? std::string_view(copy_) : bytes_; }
+    // Whether something was replaced, so that the text is a copy and not the bytes (a copy is
+    // never empty: it holds at least one U+FFFD).
+    bool replaced() const noexcept { return !copy_.empty(); }
 
 private:
     std::string_view bytes_;
     std::string copy_;
-    bool replaced_ = false;
 };
 
 }  // namespace intake::text

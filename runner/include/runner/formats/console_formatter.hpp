@@ -54,6 +54,9 @@ private:
     std::unique_ptr<ColorTerminal> out_;
     FormatterSettings settings_;
     std::size_t run_total_ = 0;
+    // Writes out what the event has gathered so far.
+    IoResult write_held();
+
     bool holding_ = false;
     std::string held_;
 };
