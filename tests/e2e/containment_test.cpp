@@ -28,6 +28,7 @@ namespace {
 namespace fs = std::filesystem;
 using ::testing::EndsWith;
 using ::testing::HasSubstr;
+using ::testing::Not;
 
 const std::string two_passed = "test result: FAILED. 2 passed; 1 failed;";
 
@@ -213,6 +214,28 @@ TEST_F(Containment, AnEarlyStopLeavesNothingBehind) {
             expect_nothing_left();
         }
     }
+}
+
+// A tool that hands copies of its output streams to a process outside its group and ends:
+// the case is judged on what was read until a moment after the tool's end, however long
+// that process goes on holding them.
+TEST_F(Containment, StreamsHandedOutsideTheGroupHoldNoCaseBack) {
+    if (!platform::running_on_windows()) {
+        GTEST_SKIP() << "handles are handed to another process on Windows; on Linux a process "
+                        "that left the group holds the streams, which a test of a new session "
+                        "covers";
+    }
+    // Started before the suite, in a group of its own, and ended with the test. It lives
+    // longer than the bound below, so that waiting for it shows.
+    auto holder = platform::ChildProcess::spawn(program_request(
+        fake_tool_exe(), {"--linger"}, {{"FAKE_TOOL_LINGER_MS", "60000"}}, {"HOME"}));
+    ASSERT_TRUE(holder.ok()) << holder.error().debug();
+    const auto start = std::chrono::steady_clock::now();
+    const RunResult run =
+        run_suite({}, {{"FAKE_TOOL_HAND_STREAMS_TO", std::to_string(holder->id())}});
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
+    EXPECT_THAT(run.out, HasSubstr(two_passed)) << run.both();
+    EXPECT_THAT(run.out, Not(HasSubstr("streams not handed"))) << run.both();
 }
 
 // Every file below `dir` with its bytes, by path relative to it.
