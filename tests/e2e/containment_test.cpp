@@ -135,10 +135,11 @@ TEST_F(Containment, TheLocatedToolIsWhatRuns) {
 }
 
 // Tools that leave a child behind holding their output streams open: the cases are judged
-// when the tools end, and the children are ended with them.
+// when the tools end, and the children are ended with them. Each child holds a file of its
+// home open all along, which on Windows cannot be deleted before the child is gone.
 TEST_F(Containment, WhatAToolLeavesRunningEndsWithIt) {
     const auto start = std::chrono::steady_clock::now();
-    const RunResult run = run_suite({}, {{"FAKE_TOOL_BACKGROUND", "1"}});
+    const RunResult run = run_suite({}, {{"FAKE_TOOL_BACKGROUND", "1"}, {"FAKE_TOOL_HOLD", "1"}});
     // The children would go on for two minutes; the run must not wait for them.
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(60));
     EXPECT_THAT(run.out, HasSubstr(two_passed)) << run.both();
