@@ -3,7 +3,10 @@
 # fail-fast, with a report reader that goes away, interrupted at a random moment, and with
 # tools that leave children running. Afterwards it counts the homes left in the temporary
 # directories, the tool processes still running and the runs that ended with a wrong
-# status; every count must be 0.
+# status; every count must be 0. As root where a mount namespace can be made, some runs have
+# tools that bind-mount a folder from outside into their homes or over them, in the suite's
+# own namespace: no file outside may be removed or changed, and each such home stays only as
+# far as the mount holds it (counted apart).
 #
 #   scripts/stress_containment.sh BUILD [RUNS]     (STRESS_JOBS, STRESS_SEED as stress.sh)
 set -uo pipefail
@@ -17,6 +20,9 @@ trap '[ -n "${keep:-}" ] || rm -rf "$work"' EXIT
 echo "containment: $runs runs, seed $seed, $jobs at a time, in $work"
 RANDOM=$seed
 kinds=(fail-fast reader-gone interrupt background)
+if [ "$(id -u)" = 0 ] && unshare -m --propagation private true 2>/dev/null; then
+  kinds+=(mount)
+fi
 
 # Runs one suite. Writes the run's kind, its status and what it expected to "$dir/verdict".
 one_run() {
@@ -63,8 +69,24 @@ one_run() {
       "${run[@]}" "${args[@]}" >"$dir/out" 2>"$dir/err" </dev/null || status=$?
       grep -q '^test result: FAILED. 2 passed; 1 failed;' "$dir/out" || want="101 with 2 passed"
       ;;
+    mount)
+      local leave=mount
+      [ $((r1 % 2)) = 0 ] || leave=mount-home
+      echo "$leave" >"$dir/leave"
+      mkdir -p "$dir/outside/sub"
+      for f in a b sub/c sub/d; do echo "outside $f $r1" >"$dir/outside/$f"; done
+      manifest "$dir/outside" >"$dir/manifest"
+      unshare -m --propagation private env FAKE_TOOL_LEAVE=$leave \
+        FAKE_TOOL_LINK_TARGET="$dir/outside" "${run[@]}" "${args[@]}" >"$dir/out" \
+        2>"$dir/err" </dev/null || status=$?
+      grep -q '^test result: FAILED. 2 passed; 1 failed;' "$dir/out" || want="101 with 2 passed"
+      ;;
   esac
   echo "$kind $status $want" >"$dir/verdict"
+}
+
+manifest() {  # dir -> its files with their checksums, sorted
+  (cd "$1" && find . -type f -exec md5sum {} + | sort)
 }
 
 running_tool() {  # pid -> true when a fake tool with that id still runs (zombies do not)
@@ -85,7 +107,7 @@ done
 wait
 # A survivor would go on writing into its home; give it the chance to show.
 sleep 1
-homes=0 processes=0 statuses=0 interrupted=0
+homes=0 processes=0 statuses=0 interrupted=0 kept=0 touched=0
 declare -A per_kind
 for n in $(seq 1 "$runs"); do
   dir=$work/run-$n
@@ -93,6 +115,22 @@ for n in $(seq 1 "$runs"); do
   per_kind[$kind]=$(( ${per_kind[$kind]:-0} + 1 ))
   [ "$kind" != interrupt ] || [ "$status" = 101 ] || interrupted=$((interrupted + 1))
   left=$(find "$dir/tmp" -mindepth 1 -maxdepth 1 | wc -l)
+  if [ "$kind" = mount ]; then
+    # A home stays as far as the mount holds it: an empty mount point alone, or the home that
+    # was mounted over.
+    held=0
+    while IFS= read -r home; do
+      if [ "$(cat "$dir/leave")" = mount-home ] ||
+        { [ "$(ls -A "$home")" = mounted ] && [ -z "$(ls -A "$home/mounted")" ]; }; then
+        held=$((held + 1))
+      fi
+    done < <(find "$dir/tmp" -mindepth 1 -maxdepth 1)
+    kept=$((kept + held))
+    left=$((left - held))
+    gone=$(manifest "$dir/outside" | comm -23 "$dir/manifest" - | wc -l)
+    touched=$((touched + gone))
+    [ "$gone" = 0 ] || echo "containment: run $n (mount): $gone files outside removed or changed"
+  fi
   alive=0
   for file in "$dir"/pids/*.pid; do
     [ -e "$file" ] || continue
@@ -110,10 +148,14 @@ for n in $(seq 1 "$runs"); do
 done
 summary=""
 for kind in "${kinds[@]}"; do summary+=" $kind ${per_kind[$kind]:-0},"; done
+mounts="no mount runs (they need root and a mount namespace)"
+if [ -n "${per_kind[mount]:-}" ]; then
+  mounts="$touched files outside the homes removed or changed, $kept homes kept by mounts"
+fi
 echo "containment: $runs runs (${summary%,}; $interrupted ended by the interrupt)," \
-  "$homes homes left, $processes processes left, $statuses wrong statuses, seed $seed," \
-  "$(($(date +%s) - started)) s"
-if [ "$homes" != 0 ] || [ "$processes" != 0 ] || [ "$statuses" != 0 ]; then
+  "$homes homes left, $processes processes left, $statuses wrong statuses, $mounts," \
+  "seed $seed, $(($(date +%s) - started)) s"
+if [ "$homes" != 0 ] || [ "$processes" != 0 ] || [ "$statuses" != 0 ] || [ "$touched" != 0 ]; then
   keep=1
   echo "containment: the runs are kept in $work"
   exit 1

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <string>
 #include <thread>
@@ -27,6 +28,7 @@ namespace {
 namespace fs = std::filesystem;
 using ::testing::EndsWith;
 using ::testing::HasSubstr;
+using ::testing::Not;
 
 const std::string two_passed = "test result: FAILED. 2 passed; 1 failed;";
 
@@ -133,10 +135,11 @@ TEST_F(Containment, TheLocatedToolIsWhatRuns) {
 }
 
 // Tools that leave a child behind holding their output streams open: the cases are judged
-// when the tools end, and the children are ended with them.
+// when the tools end, and the children are ended with them. Each child holds a file of its
+// home open all along, which on Windows cannot be deleted before the child is gone.
 TEST_F(Containment, WhatAToolLeavesRunningEndsWithIt) {
     const auto start = std::chrono::steady_clock::now();
-    const RunResult run = run_suite({}, {{"FAKE_TOOL_BACKGROUND", "1"}});
+    const RunResult run = run_suite({}, {{"FAKE_TOOL_BACKGROUND", "1"}, {"FAKE_TOOL_HOLD", "1"}});
     // The children would go on for two minutes; the run must not wait for them.
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(60));
     EXPECT_THAT(run.out, HasSubstr(two_passed)) << run.both();
@@ -214,6 +217,110 @@ TEST_F(Containment, AnEarlyStopLeavesNothingBehind) {
     }
 }
 
+// A tool that hands copies of its output streams to a process outside its group and ends:
+// the case is judged on what was read until a moment after the tool's end, however long
+// that process goes on holding them.
+TEST_F(Containment, StreamsHandedOutsideTheGroupHoldNoCaseBack) {
+    if (!platform::running_on_windows()) {
+        GTEST_SKIP() << "handles are handed to another process on Windows; on Linux a process "
+                        "that left the group holds the streams, which a test of a new session "
+                        "covers";
+    }
+    // Started before the suite, in a group of its own, and ended with the test. It lives
+    // longer than the bound below, so that waiting for it shows.
+    auto holder = platform::ChildProcess::spawn(program_request(
+        fake_tool_exe(), {"--linger"}, {{"FAKE_TOOL_LINGER_MS", "60000"}}, {"HOME"}));
+    ASSERT_TRUE(holder.ok()) << holder.error().debug();
+    const auto start = std::chrono::steady_clock::now();
+    const RunResult run =
+        run_suite({}, {{"FAKE_TOOL_HAND_STREAMS_TO", std::to_string(holder->id())}});
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
+    EXPECT_THAT(run.out, HasSubstr(two_passed)) << run.both();
+    EXPECT_THAT(run.out, Not(HasSubstr("streams not handed"))) << run.both();
+}
+
+// Every file below `dir` with its bytes, by path relative to it.
+std::map<std::string, std::string> files_below(const fs::path& dir) {
+    std::map<std::string, std::string> files;
+    for (const auto& entry : fs::recursive_directory_iterator(dir)) {
+        if (entry.is_regular_file()) {
+            files[path_to_utf8(entry.path().lexically_relative(dir))] = read_file(entry.path());
+        }
+    }
+    return files;
+}
+
+// A tool that shows a folder from outside in its home or over it (as root in the suite's own
+// mount namespace on Linux, through a junction on Windows) and passes: the cases are judged as
+// ever, the removal of its home leaves the mount in place, and nothing outside goes.
+TEST_F(Containment, AMountInTheHomeIsLeftInPlaceAndNothingOutsideIsRemoved) {
+    std::vector<std::string> wrap;
+    if (!platform::running_on_windows()) {
+        if (!has_shell() || run_program("/bin/sh", {"-c", "id -u"}).out != "0\n") {
+            GTEST_SKIP() << "mounting needs root and a POSIX shell";
+        }
+        // The suite gets a mount namespace of its own, which its tools share: their mounts
+        // reach the suite's removal and go with the namespace, never reaching this system.
+        wrap = {"/bin/sh", "-c", R"(exec unshare -m --propagation private "$@")", "sh"};
+    }
+    auto wrapped = [&](const fs::path& program, std::vector<std::string> arguments, EnvList extra) {
+        if (wrap.empty()) {
+            return run_program(program, arguments, env(std::move(extra)));
+        }
+        std::vector<std::string> all(wrap.begin() + 1, wrap.end());
+        all.push_back(path_to_utf8(program));
+        all.insert(all.end(), arguments.begin(), arguments.end());
+        return run_program(wrap.front(), all, env(std::move(extra)));
+    };
+    TempDir outside;
+    fs::create_directories(outside / "sub");
+    write_file(outside / "keep.txt", "precious\n");
+    write_file(outside / "sub" / "deeper.txt", "precious too\n");
+    const auto before = files_below(outside.path());
+    {
+        TempDir probe_home;
+        const RunResult probe = wrapped(fake_tool_exe(), {},
+                                        {{"HOME", path_to_utf8(probe_home.path())},
+                                         {"FAKE_TOOL_LEAVE", "mount"},
+                                         {"FAKE_TOOL_LINK_TARGET", path_to_utf8(outside.path())}});
+        if (probe.err.find("fake tool: no mount") != std::string::npos || probe.exit_code() != 0) {
+            GTEST_SKIP() << "no mount can be made here: " << probe.both();
+        }
+        clear_pids();
+    }
+
+    struct Row {
+        std::string leave;
+        // What each home still holds: the mount point alone, or the home itself.
+        std::vector<std::string> left;
+    };
+    std::vector<Row> rows = {{"mount", {"mounted"}}};
+    if (!platform::running_on_windows()) {
+        rows.push_back({"mount-home", {}});
+    }
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.leave);
+        const RunResult run = wrapped(suite_exe(), {},
+                                      {{"FAKE_TOOL_LEAVE", row.leave},
+                                       {"FAKE_TOOL_LINK_TARGET", path_to_utf8(outside.path())}});
+        EXPECT_THAT(run.out, HasSubstr(two_passed)) << run.both();
+        EXPECT_EQ(files_below(outside.path()), before) << "files outside the homes were removed";
+        std::size_t homes = 0;
+        for (const auto& home : fs::directory_iterator(homes_.path())) {
+            ++homes;
+            if (!row.left.empty()) {
+                std::vector<std::string> held;
+                for (const auto& entry : fs::directory_iterator(home.path())) {
+                    held.push_back(path_to_utf8(entry.path().filename()));
+                }
+                EXPECT_EQ(held, row.left) << "only the mount point stays";
+            }
+            fs::remove_all(home.path());
+        }
+        EXPECT_EQ(homes, 3u) << "each home stays as far as a mount holds it";
+    }
+}
+
 // An interrupt while the tools run: every tool group is ended, every home removed, and the
 // suite dies of that signal after saying so.
 TEST_F(Containment, AnInterruptEndsEverythingAndTheSuite) {
@@ -224,7 +331,7 @@ TEST_F(Containment, AnInterruptEndsEverythingAndTheSuite) {
         SCOPED_TRACE(signal);
         clear_pids();
         auto suite = platform::ChildProcess::spawn(
-            program_request(suite_exe(), {},
+            program_request(suite_exe(), {"--test-threads", "3"},
                             env({{"FAKE_TOOL_HANG_MS", "120000"}, {"FAKE_TOOL_BACKGROUND", "1"}})));
         ASSERT_TRUE(suite.ok()) << suite.error().debug();
         text::ByteBuffer out;

@@ -1,8 +1,11 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <pthread.h>
+#include <sched.h>
 #include <signal.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -12,9 +15,11 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <stdexcept>
@@ -27,6 +32,7 @@
 #include "platform/filesystem.hpp"
 #include "platform/process.hpp"
 #include "platform/process_info.hpp"
+#include "platform/testing/tree_removal.hpp"
 #include "platform/thread.hpp"
 #include "tests/support/run_program.hpp"
 
@@ -569,9 +575,172 @@ TEST(PosixFilesystem, RemoveTreeUnlinksLinksAndClearsReadOnlyDirectories) {
         std::filesystem::exists(std::filesystem::symlink_status(scratch.path() / "top-link")));
     EXPECT_TRUE(std::filesystem::exists(outside / "kept" / "file"));
 
+    // A trailing separator names the same tree.
+    ASSERT_TRUE(platform::create_directories(scratch.path() / "slashed" / "in").ok());
+    EXPECT_TRUE(remove_tree(scratch.path() / "slashed" / "").ok());
+    EXPECT_FALSE(std::filesystem::exists(scratch.path() / "slashed"));
+
     auto missing = remove_tree(scratch.path() / "never-was");
     ASSERT_FALSE(missing.ok());
     EXPECT_EQ(missing.error().kind, ErrorKind::NotFound);
+}
+
+// Runs `body` in a child process with a mount namespace of its own, whose mounts go with it.
+// The child's report: the failed checks, one a line; nothing when no namespace could be made.
+std::optional<std::string> in_mount_namespace(const std::function<std::string()>& body) {
+    int ends[2];
+    if (::pipe2(ends, O_CLOEXEC) != 0) {
+        return "no pipe";
+    }
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::close(ends[0]);
+        if (::unshare(CLONE_NEWNS) != 0 ||
+            ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
+            ::_exit(77);
+        }
+        std::string report;
+        try {
+            report = body();
+        } catch (const std::exception& failure) {
+            report = std::string("failed: ") + failure.what() + "\n";
+        }
+        for (std::size_t at = 0; at < report.size();) {
+            const ssize_t n = ::write(ends[1], report.data() + at, report.size() - at);
+            if (n <= 0) {
+                break;
+            }
+            at += static_cast<std::size_t>(n);
+        }
+        ::_exit(0);
+    }
+    ::close(ends[1]);
+    std::string report;
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(ends[0], buffer, sizeof buffer)) > 0;) {
+        report.append(buffer, static_cast<std::size_t>(n));
+    }
+    ::close(ends[0]);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 77) {
+        return std::nullopt;
+    }
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        report += "the child ended with status " + std::to_string(status) + "\n";
+    }
+    return report;
+}
+
+// A mount inside the tree, a bind mount of the same file system included, is neither
+// entered nor removed with the tree, by every means the removal may have to tell one; what
+// it shows stays whole, and the rest of the tree goes.
+TEST(PosixFilesystem, RemoveTreeLeavesEveryMountInItInPlace) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "mounting needs root";
+    }
+    namespace fs = std::filesystem;
+    using testing::MountCheck;
+    struct Layout {
+        std::string what;
+        // Where in the home the mount goes ("" for the home itself).
+        std::string at;
+        // Mounts there, given the home and a folder outside it.
+        std::function<bool(const fs::path& home, const fs::path& outside)> mount;
+        // Whether the device number alone tells it: only another file system.
+        bool told_by_device;
+    };
+    auto bind = [](const fs::path& from, const fs::path& to) {
+        return ::mount(from.c_str(), to.c_str(), nullptr, MS_BIND, nullptr) == 0;
+    };
+    const std::vector<Layout> layouts = {
+        {"a bind mount deep in the tree", "a/b/over",
+         [&](const fs::path& home, const fs::path& outside) {
+             fs::create_directories(home / "a/b/over");
+             return bind(outside, home / "a/b/over");
+         },
+         false},
+        {"another file system", "other",
+         [](const fs::path& home, const fs::path&) {
+             fs::create_directory(home / "other");
+             if (::mount("none", (home / "other").c_str(), "tmpfs", 0, "size=1m") != 0) {
+                 return false;
+             }
+             std::ofstream(home / "other" / "kept.txt") << "on the other mount\n";
+             return true;
+         },
+         true},
+        {"a file bound over a file", "over.txt",
+         [&](const fs::path& home, const fs::path& outside) {
+             std::ofstream(home / "over.txt") << "hidden\n";
+             return bind(outside / "keep.txt", home / "over.txt");
+         },
+         true},
+        {"the home itself", "",
+         [&](const fs::path& home, const fs::path& outside) { return bind(outside, home); }, false},
+    };
+    const std::vector<std::pair<std::string, MountCheck>> checks = {
+        {"openat2", MountCheck::no_crossing},
+        {"statx", MountCheck::statx_mount_id},
+        {"file handle", MountCheck::handle_mount_id},
+        {"device", MountCheck::device},
+    };
+    ScratchDirectory scratch;
+    const fs::path place = scratch.path();
+    const auto report = in_mount_namespace([&] {
+        // One file system of known kind for the whole scene, one that hands out file handles.
+        if (::mount("none", place.c_str(), "tmpfs", 0, "size=4m") != 0) {
+            return std::string("no tmpfs: ") + std::strerror(errno) + "\n";
+        }
+        std::ostringstream failures;
+        int round = 0;
+        for (const auto& [check_name, check] : checks) {
+            for (const Layout& layout : layouts) {
+                if (check == MountCheck::device && !layout.told_by_device) {
+                    continue;
+                }
+                const std::string row = check_name + ", " + layout.what + ": ";
+                const fs::path outside = place / ("outside" + std::to_string(round));
+                const fs::path home = place / ("home" + std::to_string(round++));
+                fs::create_directories(outside / "sub");
+                std::ofstream(outside / "keep.txt") << "precious\n";
+                std::ofstream(outside / "sub" / "deeper.txt") << "precious too\n";
+                fs::create_directories(home / "plain");
+                std::ofstream(home / "plain" / "file") << "x";
+                fs::create_directories(home / "a" / "b");
+                std::ofstream(home / "a" / "sibling") << "x";
+                if (!layout.mount(home, outside)) {
+                    failures << row << "no mount: " << std::strerror(errno) << "\n";
+                    continue;
+                }
+                const auto removed = testing::remove_tree_with_mount_check(home, check);
+                if (removed.ok()) {
+                    failures << row << "no error for what was left\n";
+                }
+                if (!fs::exists(home / layout.at)) {
+                    failures << row << "the mount point went\n";
+                }
+                std::string content;
+                std::getline(std::ifstream(outside / "keep.txt"), content);
+                if (content != "precious" || !fs::exists(outside / "sub" / "deeper.txt")) {
+                    failures << row << "what lies outside was reached\n";
+                }
+                for (const char* gone : {"plain", "a/sibling"}) {
+                    if (!layout.at.empty() && fs::exists(home / gone)) {
+                        failures << row << gone << " is still there\n";
+                    }
+                }
+                if (layout.at == "other" && !fs::exists(home / "other" / "kept.txt")) {
+                    failures << row << "the other file system was emptied\n";
+                }
+            }
+        }
+        return failures.str();
+    });
+    if (!report) {
+        GTEST_SKIP() << "no mount namespace could be made";
+    }
+    EXPECT_EQ(*report, "");
 }
 
 TEST(PosixFilesystem, TempBaseFollowsTmpdir) {

@@ -12,6 +12,7 @@
 #include "platform/path_text.hpp"
 #include "platform/processor_groups.hpp"
 #include "platform/program_search.hpp"
+#include "platform/testing/hostile_acts.hpp"
 #include "platform/testing/system_info.hpp"
 #include "platform/thread.hpp"
 #include "tests/support/programs.hpp"
@@ -65,6 +66,36 @@ TEST(Win32Files, DirectoriesFilesAndTreeRemoval) {
     const auto gone = remove_tree(root);
     ASSERT_FALSE(gone);
     EXPECT_EQ(gone.error().kind, ErrorKind::NotFound);
+}
+
+// A junction in the tree goes as itself; what it shows, read-only entries included, stays.
+TEST(Win32Files, TreeRemovalRemovesAJunctionAndNeverWhatItShows) {
+    SKIP_UNLESS_WINDOWS();
+    auto base = temp_base_directory();
+    ASSERT_TRUE(base) << base.error().debug();
+    const fs::path root = *base / ("intake-junction-" + std::to_string(current_thread_id()));
+    (void)remove_tree(root);
+    ASSERT_TRUE(platform::create_directories(root / "outside" / "sub"));
+    ASSERT_TRUE(write_file(root / "outside" / "sub" / "keep.txt", bytes_of("precious")));
+    fs::permissions(root / "outside" / "sub" / "keep.txt", fs::perms::owner_write,
+                    fs::perm_options::remove);
+    ASSERT_TRUE(platform::create_directories(root / "home" / "shows"));
+    ASSERT_TRUE(write_file(root / "home" / "own.txt", bytes_of("x")));
+    if (auto shown = show_directory_at(root / "outside", root / "home" / "shows"); !shown) {
+        (void)remove_tree(root);
+        GTEST_SKIP() << "no junction can be made here: " << shown.error().debug();
+    }
+
+    EXPECT_TRUE(remove_tree(root / "home"));
+    EXPECT_FALSE(fs::exists(root / "home"));
+    EXPECT_TRUE(fs::exists(root / "outside" / "sub" / "keep.txt"));
+    EXPECT_EQ(
+        fs::status(root / "outside" / "sub" / "keep.txt").permissions() & fs::perms::owner_write,
+        fs::perms::none)
+        << "what the junction shows was changed";
+    fs::permissions(root / "outside" / "sub" / "keep.txt", fs::perms::owner_write,
+                    fs::perm_options::add);
+    EXPECT_TRUE(remove_tree(root));
 }
 
 TEST(Win32System, ExecutableRandomBytesAndErrorText) {

@@ -1,6 +1,5 @@
 #include "platform/filesystem.hpp"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/random.h>
 #include <sys/stat.h>
@@ -8,13 +7,11 @@
 
 #include <cerrno>
 #include <string>
-#include <string_view>
 #include <system_error>
-#include <utility>
 #include <vector>
 
 #include "platform/environment.hpp"
-#include "posix/owned_fd.hpp"
+#include "posix/tree_removal.hpp"
 #include "posix/write_all.hpp"
 
 namespace intake::platform {
@@ -24,226 +21,6 @@ namespace {
 Error path_error(const std::filesystem::path& path) {
     return last_os_error().with_path(path);
 }
-
-// Keeps the first failure of a best-effort walk.
-struct FirstError {
-    std::optional<Error> error;
-    void note(Error e) {
-        if (!error) {
-            error = std::move(e);
-        }
-    }
-};
-
-// The one owner of a directory descriptor of the walk.
-using DirectoryFd = posix::OwnedFd;
-
-int open_directory_at(int parent, const char* name) {
-    int fd;
-    do {
-        fd = ::openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    } while (fd == -1 && errno == EINTR);
-    return fd;
-}
-
-// Opens the real directory `name` (never a link), making it readable first when it is not.
-DirectoryFd open_subdirectory(int parent, const char* name, mode_t mode) {
-    int fd = open_directory_at(parent, name);
-    if (fd == -1 && errno == EACCES) {
-        // The lstat before said it is a real directory, and O_NOFOLLOW on the retry refuses
-        // it should it have been swapped for a link meanwhile.
-        if (::fchmodat(parent, name, (mode & 07777) | S_IRWXU, 0) == 0) {
-            fd = open_directory_at(parent, name);
-        }
-    }
-    return DirectoryFd(fd);
-}
-
-bool same_directory(int fd, const struct stat& expected) {
-    struct stat info {};
-    return ::fstat(fd, &info) == 0 && info.st_dev == expected.st_dev &&
-           info.st_ino == expected.st_ino;
-}
-
-// One directory on the way down from the tree's top: its name in its parent, its identity,
-// and the entries still to remove.
-struct Level {
-    std::string name;
-    struct stat identity {};
-    std::vector<std::string> pending;
-};
-
-// The walk holds one descriptor, the current directory's, whatever the depth: it goes down
-// by name and up through "..", checked against the identity noted on the way down, so a
-// tree of any depth is removed within a fixed number of descriptors and without recursion.
-class TreeRemoval {
-public:
-    explicit TreeRemoval(const std::filesystem::path& top) : top_(top) {}
-
-    void run(const struct stat& top_info) {
-        DirectoryFd top = open_subdirectory(AT_FDCWD, top_.c_str(), top_info.st_mode);
-        struct stat identity {};
-        if (!top || ::fstat(top.get(), &identity) != 0) {
-            if (errno != ENOENT) {
-                first_.note(path_error(top_));
-            }
-        } else {
-            current_ = std::move(top);
-            enter(Level{{}, identity, {}});
-            walk();
-            current_.reset();
-        }
-        if (::rmdir(top_.c_str()) != 0 && errno != ENOENT) {
-            first_.note(path_error(top_));
-        }
-    }
-
-    FirstError& outcome() { return first_; }
-
-private:
-    // The path of the current directory, or of `name` inside it; only built for a report.
-    std::filesystem::path path_of(const std::string& name = {}) const {
-        std::filesystem::path path = top_;
-        for (std::size_t i = 1; i < levels_.size(); ++i) {
-            path /= levels_[i].name;
-        }
-        return name.empty() ? path : path / name;
-    }
-
-    // Makes the current directory's entries removable and notes them as pending.
-    void enter(Level level) {
-        if ((level.identity.st_mode & S_IRWXU) != S_IRWXU) {
-            // Entries of a directory without write permission cannot be unlinked.
-            if (::fchmod(current_.get(), level.identity.st_mode | S_IRWXU) != 0) {
-                first_.note(path_error(path_of(level.name)));
-            }
-        }
-        levels_.push_back(std::move(level));
-        // Entries are collected first: unlinking while reading may make readdir skip some.
-        const int copy = ::fcntl(current_.get(), F_DUPFD_CLOEXEC, 0);
-        DIR* stream = copy == -1 ? nullptr : ::fdopendir(copy);
-        if (stream == nullptr) {
-            first_.note(path_error(path_of()));
-            if (copy != -1) {
-                ::close(copy);
-            }
-            return;
-        }
-        std::vector<std::string>& pending = levels_.back().pending;
-        for (;;) {
-            errno = 0;
-            const dirent* entry = ::readdir(stream);
-            if (entry == nullptr) {
-                if (errno != 0) {
-                    first_.note(path_error(path_of()));
-                }
-                break;
-            }
-            const std::string_view name = entry->d_name;
-            if (name != "." && name != "..") {
-                pending.emplace_back(name);
-            }
-        }
-        ::closedir(stream);
-    }
-
-    void walk() {
-        while (!levels_.empty()) {
-            Level& level = levels_.back();
-            if (!level.pending.empty()) {
-                std::string name = std::move(level.pending.back());
-                level.pending.pop_back();
-                remove_or_enter(name);
-                continue;
-            }
-            if (levels_.size() == 1) {
-                return;
-            }
-            const std::string name = level.name;
-            if (!go_up()) {
-                return;
-            }
-            if (::unlinkat(current_.get(), name.c_str(), AT_REMOVEDIR) != 0 && errno != ENOENT) {
-                first_.note(path_error(path_of(name)));
-            }
-        }
-    }
-
-    void remove_or_enter(const std::string& name) {
-        struct stat info {};
-        if (::fstatat(current_.get(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
-            if (errno != ENOENT) {
-                first_.note(path_error(path_of(name)));
-            }
-            return;
-        }
-        if (!S_ISDIR(info.st_mode)) {
-            // A symbolic link is unlinked here, whatever it points to.
-            if (::unlinkat(current_.get(), name.c_str(), 0) != 0 && errno != ENOENT) {
-                first_.note(path_error(path_of(name)));
-            }
-            return;
-        }
-        DirectoryFd child = open_subdirectory(current_.get(), name.c_str(), info.st_mode);
-        if (!child) {
-            if (errno != ENOENT) {
-                first_.note(path_error(path_of(name)));
-            }
-            if (::unlinkat(current_.get(), name.c_str(), AT_REMOVEDIR) != 0 && errno != ENOENT) {
-                first_.note(path_error(path_of(name)));
-            }
-            return;
-        }
-        // The identity of what was opened, which a swap after the lstat may have changed.
-        if (::fstat(child.get(), &info) != 0) {
-            first_.note(path_error(path_of(name)));
-            return;
-        }
-        current_ = std::move(child);
-        enter(Level{name, info, {}});
-    }
-
-    // Makes the parent of the current directory current and forgets the current level.
-    // False when the way back is lost, which ends the walk.
-    bool go_up() {
-        const struct stat& parent = levels_[levels_.size() - 2].identity;
-        DirectoryFd up(open_directory_at(current_.get(), ".."));
-        if (!up || !same_directory(up.get(), parent)) {
-            // Something moved the directory meanwhile: find the parent again from the top,
-            // by name and never through a link.
-            up = reopen_parent();
-            if (!up) {
-                first_.note(
-                    Error::custom(ErrorKind::Other, "a directory moved while its tree was removed")
-                        .with_path(path_of()));
-                return false;
-            }
-        }
-        current_ = std::move(up);
-        levels_.pop_back();
-        return true;
-    }
-
-    DirectoryFd reopen_parent() const {
-        DirectoryFd at(open_directory_at(AT_FDCWD, top_.c_str()));
-        if (!at || !same_directory(at.get(), levels_.front().identity)) {
-            return {};
-        }
-        for (std::size_t i = 1; i + 1 < levels_.size(); ++i) {
-            DirectoryFd next(open_directory_at(at.get(), levels_[i].name.c_str()));
-            if (!next || !same_directory(next.get(), levels_[i].identity)) {
-                return {};
-            }
-            at = std::move(next);
-        }
-        return at;
-    }
-
-    std::filesystem::path top_;
-    DirectoryFd current_;
-    std::vector<Level> levels_;
-    FirstError first_;
-};
 
 }  // namespace
 
@@ -344,23 +121,7 @@ Result<void> write_file(const std::filesystem::path& path, std::span<const std::
 }
 
 Result<void> remove_tree(const std::filesystem::path& path) {
-    struct stat info {};
-    if (::lstat(path.c_str(), &info) != 0) {
-        return path_error(path);
-    }
-    if (!S_ISDIR(info.st_mode)) {
-        // A link given as the tree itself is removed, its target left alone.
-        if (::unlink(path.c_str()) != 0 && errno != ENOENT) {
-            return path_error(path);
-        }
-        return {};
-    }
-    TreeRemoval removal(path);
-    removal.run(info);
-    if (auto& first = removal.outcome(); first.error) {
-        return std::move(*first.error);
-    }
-    return {};
+    return posix::remove_tree(path, posix::MountCheck::no_crossing);
 }
 
 Result<std::filesystem::path> current_executable() {

@@ -1,20 +1,25 @@
 #include "win32/child_group.hpp"
 
+#include <chrono>
+
 #include "live_groups.hpp"
 #include "platform/process.hpp"
 
 namespace intake::platform::win32 {
 namespace {
 
+// Whether every process of the job has ended; also when the job cannot tell.
+bool job_is_empty(HANDLE job) {
+    JOBOBJECT_BASIC_ACCOUNTING_INFORMATION info{};
+    return !::QueryInformationJobObject(job, JobObjectBasicAccountingInformation, &info,
+                                        sizeof info, nullptr) ||
+           info.ActiveProcesses == 0;
+}
+
 // A Job Object is known by its handle, forgotten before the handle is closed.
 struct JobGroups {
     static void end(HANDLE job) { ::TerminateJobObject(job, 1); }
-    static bool gone(HANDLE job) {
-        JOBOBJECT_BASIC_ACCOUNTING_INFORMATION info{};
-        return !::QueryInformationJobObject(job, JobObjectBasicAccountingInformation, &info,
-                                            sizeof info, nullptr) ||
-               info.ActiveProcesses == 0;
-    }
+    static bool gone(HANDLE job) { return job_is_empty(job); }
 };
 using LiveJobs = LiveGroupSet<HANDLE, JobGroups>;
 
@@ -74,8 +79,16 @@ Result<void> ChildGroup::adopt(HANDLE process) {
 }
 
 void ChildGroup::end() {
-    if (job_) {
-        ::TerminateJobObject(job_.get(), 1);
+    if (!job_) {
+        return;
+    }
+    ::TerminateJobObject(job_.get(), 1);
+    // Ending a job only starts the ending of its processes: one still closing its handles
+    // would keep a file of its home from being deleted. The bound keeps a process that will
+    // not go from holding its case forever, as in the ending of all groups.
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!job_is_empty(job_.get()) && std::chrono::steady_clock::now() < give_up) {
+        ::Sleep(1);
     }
 }
 

@@ -22,7 +22,7 @@ public:
 
     // Puts a process created suspended into the group.
     Result<void> adopt(HANDLE process);
-    // Ends every process in the group.
+    // Ends every process in the group and waits, within a bound, until none is left.
     void end();
 
 private:

@@ -1,8 +1,9 @@
 #include "platform/filesystem.hpp"
 
 #include <windows.h>
-// After windows.h, which it needs.
+// After windows.h, which they need.
 #include <bcrypt.h>
+#include <winternl.h>
 
 #include <algorithm>
 #include <string>
@@ -55,59 +56,137 @@ std::wstring long_form(const std::filesystem::path& path) {
     return LR"(\\?\)" + text;
 }
 
-void make_writable(const std::wstring& path, DWORD attributes) {
-    if ((attributes & FILE_ATTRIBUTE_READONLY) != 0) {
-        ::SetFileAttributesW(path.c_str(), attributes & ~DWORD{FILE_ATTRIBUTE_READONLY});
-    }
-}
-
-// A directory that is entered: a directory link or junction is removed itself, what it
-// points to stays untouched.
+// A directory that is entered: a link, a junction or a mounted folder (a reparse point of any
+// kind) is removed itself, and what it points to stays untouched.
 bool is_real_directory(DWORD attributes) {
     return (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 &&
            (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0;
 }
 
-struct FindTraits {
-    using Handle = HANDLE;
-    static HANDLE empty() noexcept { return INVALID_HANDLE_VALUE; }
-    static void close(HANDLE handle) noexcept { ::FindClose(handle); }
-};
-using FindHandle = UniqueHandle<FindTraits>;
-
-struct Entry {
-    std::wstring name;
-    DWORD attributes;
+// What a directory is, whatever path reaches it.
+struct Identity {
+    DWORD volume = 0;
+    DWORD index_high = 0;
+    DWORD index_low = 0;
+    bool operator==(const Identity&) const = default;
 };
 
-// One directory on the way down from the tree's top and the entries still to remove.
+struct Facts {
+    DWORD attributes = 0;
+    Identity identity;
+};
+
+Result<Facts> facts_of(HANDLE handle) {
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!::GetFileInformationByHandle(handle, &info)) {
+        return last_os_error();
+    }
+    return Facts{info.dwFileAttributes,
+                 {info.dwVolumeSerialNumber, info.nFileIndexHigh, info.nFileIndexLow}};
+}
+
+// What the walk does with an entry or a directory: list it, change its attributes, delete it.
+constexpr DWORD entry_access = DELETE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES | SYNCHRONIZE;
+constexpr DWORD directory_access = entry_access | FILE_LIST_DIRECTORY | FILE_TRAVERSE;
+constexpr DWORD share_all = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
+// Opens the file itself, a link or junction included, never what it points to.
+win32::OwnedHandle open_by_path(const std::wstring& path, DWORD access) {
+    HANDLE handle =
+        ::CreateFileW(path.c_str(), access, share_all, nullptr, OPEN_EXISTING,
+                      FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    return win32::OwnedHandle(handle == INVALID_HANDLE_VALUE ? nullptr : handle);
+}
+
+// Opens the entry `name` of the directory `parent` relative to that very directory, as
+// ntdll alone offers it: no path is resolved again, so no junction put in place of a
+// directory above since it was opened is followed.
+Result<win32::OwnedHandle> open_in(HANDLE parent, const std::wstring& name, DWORD access) {
+    UNICODE_STRING text;
+    text.Buffer = const_cast<wchar_t*>(name.c_str());
+    text.Length = static_cast<USHORT>(name.size() * sizeof(wchar_t));
+    text.MaximumLength = text.Length;
+    OBJECT_ATTRIBUTES object;
+    InitializeObjectAttributes(&object, &text, OBJ_CASE_INSENSITIVE, parent, nullptr);
+    IO_STATUS_BLOCK io{};
+    HANDLE handle = nullptr;
+    const NTSTATUS status = ::NtCreateFile(
+        &handle, access, &object, &io, nullptr, 0, share_all, FILE_OPEN,
+        FILE_OPEN_REPARSE_POINT | FILE_OPEN_FOR_BACKUP_INTENT | FILE_SYNCHRONOUS_IO_NONALERT,
+        nullptr, 0);
+    if (status < 0) {
+        return os_error(static_cast<std::int64_t>(::RtlNtStatusToDosError(status)));
+    }
+    return win32::OwnedHandle(handle);
+}
+
+Result<void> clear_read_only(HANDLE handle, DWORD attributes) {
+    if ((attributes & FILE_ATTRIBUTE_READONLY) == 0) {
+        return {};
+    }
+    FILE_BASIC_INFO basic{};
+    basic.FileAttributes = attributes & ~DWORD{FILE_ATTRIBUTE_READONLY};
+    if (basic.FileAttributes == 0) {
+        basic.FileAttributes = FILE_ATTRIBUTE_NORMAL;
+    }
+    if (!::SetFileInformationByHandle(handle, FileBasicInfo, &basic, sizeof basic)) {
+        return last_os_error();
+    }
+    return {};
+}
+
+// Marks what the handle names for deletion, which happens as its last handle closes: a link
+// or junction opened as itself goes, never its target.
+Result<void> delete_on_close(HANDLE handle) {
+    FILE_DISPOSITION_INFO disposition{};
+    disposition.DeleteFile = TRUE;
+    if (!::SetFileInformationByHandle(handle, FileDispositionInfo, &disposition,
+                                      sizeof disposition)) {
+        return last_os_error();
+    }
+    return {};
+}
+
+// One directory on the way down from the tree's top: its name in its parent, its identity,
+// and the names of the entries still to remove.
 struct Level {
     std::wstring name;
-    std::vector<Entry> pending;
+    Identity identity;
+    std::vector<std::wstring> pending;
 };
 
-// Walks the tree with an explicit stack and one search handle at a time, each directory
-// listed whole before anything in it is removed, so that neither the depth nor the width
-// of the tree costs stack or handles.
+// Walks the tree with an explicit stack, holding the current directory's handle and that of
+// the entry at hand whatever the depth: it goes down by opening each entry relative to the
+// directory that lists it, and up by the parent's path, checked against the identity noted
+// on the way down. Each directory is listed whole before anything in it is removed, so that
+// neither the depth nor the width of the tree costs stack or handles. Only real directories
+// are entered; everything else is opened as itself and deleted through its handle.
 class TreeRemoval {
 public:
     explicit TreeRemoval(const std::filesystem::path& top) : top_(top), path_(long_form(top)) {}
 
     Result<void> run() {
-        const DWORD attributes = ::GetFileAttributesW(path_.c_str());
-        if (attributes == INVALID_FILE_ATTRIBUTES) {
+        win32::OwnedHandle top = open_by_path(path_, directory_access);
+        if (!top) {
+            // No directory, or one that may not be listed: opened as it can be, and deleted.
+            top = open_by_path(path_, entry_access);
+        }
+        if (!top) {
             return last_os_error().with_path(top_);
         }
-        make_writable(path_, attributes);
-        if (is_real_directory(attributes)) {
-            enter({});
-            walk();
+        auto facts = facts_of(top.get());
+        if (!facts) {
+            return facts.error().with_path(top_);
         }
-        const BOOL removed = (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0
-                                 ? ::RemoveDirectoryW(path_.c_str())
-                                 : ::DeleteFileW(path_.c_str());
-        if (!removed) {
-            keep_first(last_os_error().with_path(top_));
+        keep_first(clear_read_only(top.get(), facts->attributes), top_);
+        if (is_real_directory(facts->attributes)) {
+            current_ = std::move(top);
+            enter(Level{{}, facts->identity, {}});
+            walk();
+            top = std::move(current_);
+        }
+        if (top) {
+            keep_first(delete_on_close(top.get()), top_);
         }
         return std::move(first_);
     }
@@ -122,35 +201,38 @@ private:
         return name.empty() ? path : path / name;
     }
 
-    void keep_first(Result<void> next) {
+    void keep_first(Result<void> next, const std::filesystem::path& path) {
         if (first_.ok() && !next.ok()) {
-            first_ = std::move(next);
+            first_ = next.error().with_path(path);
         }
     }
 
-    // Notes the entries of the directory `path_` names, whose level is `name`.
-    void enter(std::wstring name) {
-        levels_.push_back(Level{std::move(name), {}});
-        WIN32_FIND_DATAW found;
-        const std::wstring pattern = path_ + L"\\*";
-        FindHandle search(::FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &found,
-                                             FindExSearchNameMatch, nullptr, 0));
-        if (search.get() == INVALID_HANDLE_VALUE) {
-            const DWORD code = ::GetLastError();
-            if (code != ERROR_FILE_NOT_FOUND) {
-                keep_first(os_error(code).with_path(path_of()));
+    // Notes the names of the current directory's entries.
+    void enter(Level level) {
+        levels_.push_back(std::move(level));
+        std::vector<std::wstring>& pending = levels_.back().pending;
+        const auto* buffer = reinterpret_cast<const std::byte*>(listing_.data());
+        for (auto kind = FileFullDirectoryRestartInfo;; kind = FileFullDirectoryInfo) {
+            if (!::GetFileInformationByHandleEx(
+                    current_.get(), kind, listing_.data(),
+                    static_cast<DWORD>(listing_.size() * sizeof(listing_[0])))) {
+                if (const DWORD code = ::GetLastError(); code != ERROR_NO_MORE_FILES) {
+                    keep_first(os_error(code), path_of());
+                }
+                return;
             }
-            return;
-        }
-        std::vector<Entry>& pending = levels_.back().pending;
-        do {
-            const std::wstring_view entry(found.cFileName);
-            if (entry != L"." && entry != L"..") {
-                pending.push_back(Entry{std::wstring(entry), found.dwFileAttributes});
+            for (std::size_t at = 0;;) {
+                const auto* entry = reinterpret_cast<const FILE_FULL_DIR_INFO*>(buffer + at);
+                const std::wstring_view name(entry->FileName,
+                                             entry->FileNameLength / sizeof(wchar_t));
+                if (name != L"." && name != L"..") {
+                    pending.emplace_back(name);
+                }
+                if (entry->NextEntryOffset == 0) {
+                    break;
+                }
+                at += entry->NextEntryOffset;
             }
-        } while (::FindNextFileW(search.get(), &found));
-        if (const DWORD code = ::GetLastError(); code != ERROR_NO_MORE_FILES) {
-            keep_first(os_error(code).with_path(path_of()));
         }
     }
 
@@ -158,44 +240,81 @@ private:
         while (!levels_.empty()) {
             Level& level = levels_.back();
             if (!level.pending.empty()) {
-                Entry entry = std::move(level.pending.back());
+                std::wstring name = std::move(level.pending.back());
                 level.pending.pop_back();
-                remove_or_enter(std::move(entry));
+                remove_or_enter(name);
                 continue;
             }
             if (levels_.size() == 1) {
                 return;
             }
             // The current directory is empty now, or as empty as it gets.
-            if (!::RemoveDirectoryW(path_.c_str())) {
-                keep_first(last_os_error().with_path(path_of()));
+            keep_first(delete_on_close(current_.get()), path_of());
+            current_.reset();
+            if (!go_up()) {
+                return;
             }
-            path_.resize(path_.size() - level.name.size() - 1);
-            levels_.pop_back();
         }
     }
 
-    void remove_or_enter(Entry entry) {
-        const std::size_t parent_size = path_.size();
-        path_ += L'\\';
-        path_ += entry.name;
-        make_writable(path_, entry.attributes);
-        if (is_real_directory(entry.attributes)) {
-            enter(std::move(entry.name));
+    void remove_or_enter(const std::wstring& name) {
+        auto entry = open_in(current_.get(), name, directory_access);
+        if (!entry && entry.error().kind == ErrorKind::NotFound) {
             return;
         }
-        const BOOL removed = (entry.attributes & FILE_ATTRIBUTE_DIRECTORY) != 0
-                                 ? ::RemoveDirectoryW(path_.c_str())
-                                 : ::DeleteFileW(path_.c_str());
-        if (!removed) {
-            keep_first(last_os_error().with_path(path_of(entry.name)));
+        if (!entry) {
+            // A file that may not be read, or a link to one, can still be deleted.
+            entry = open_in(current_.get(), name, entry_access);
         }
-        path_.resize(parent_size);
+        if (!entry) {
+            if (entry.error().kind != ErrorKind::NotFound) {
+                keep_first(entry.error(), path_of(name));
+            }
+            return;
+        }
+        auto facts = facts_of(entry->get());
+        if (!facts) {
+            keep_first(facts.error(), path_of(name));
+            return;
+        }
+        keep_first(clear_read_only(entry->get(), facts->attributes), path_of(name));
+        if (is_real_directory(facts->attributes)) {
+            path_ += L'\\';
+            path_ += name;
+            current_ = std::move(entry.value());
+            enter(Level{name, facts->identity, {}});
+            return;
+        }
+        keep_first(delete_on_close(entry->get()), path_of(name));
+    }
+
+    // Makes the parent of the directory just left current and forgets that one's level.
+    // False when the way back is lost, which ends the walk.
+    bool go_up() {
+        const std::wstring& name = levels_.back().name;
+        const std::filesystem::path left = path_of();
+        path_.resize(path_.size() - name.size() - 1);
+        levels_.pop_back();
+        current_ = open_by_path(path_, directory_access);
+        const auto facts = current_ ? facts_of(current_.get()) : Result<Facts>(last_os_error());
+        if (!facts || facts->identity != levels_.back().identity ||
+            !is_real_directory(facts->attributes)) {
+            keep_first(
+                Error::custom(ErrorKind::Other, "a directory moved while its tree was removed"),
+                left);
+            current_.reset();
+            return false;
+        }
+        return true;
     }
 
     std::filesystem::path top_;
     std::wstring path_;  // the long form of the current directory's path
+    win32::OwnedHandle current_;
     std::vector<Level> levels_;
+    // Where a listing lands, aligned for the entries laid out in it; on the heap, since a
+    // case's thread may have a small stack.
+    std::vector<LONGLONG> listing_ = std::vector<LONGLONG>(8 * 1024);
     Result<void> first_;
 };
 

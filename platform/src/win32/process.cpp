@@ -3,7 +3,9 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <iterator>
 #include <memory>
 #include <mutex>
@@ -372,37 +374,129 @@ std::uint64_t ChildProcess::id() const {
     return native_ ? native_->id : 0;
 }
 
+namespace {
+
+// One pipe served by a thread of its own with blocking calls, which can be stopped: it makes
+// no further call, and the one it is blocked in is cancelled.
+class PipeService {
+public:
+    PipeService() = default;
+    PipeService(const PipeService&) = delete;
+    PipeService& operator=(const PipeService&) = delete;
+    ~PipeService() { stop(); }
+
+    // Runs `serve(stopping)` on a new thread, where `stopping()` tells the body to make no
+    // further call. Throws std::system_error when no thread can be started.
+    template <class Serve>
+    void start(Serve serve) {
+        thread_ = std::thread([this, serve = std::move(serve)]() mutable {
+            HANDLE self = nullptr;
+            // The one right that cancelling this thread's calls takes.
+            ::DuplicateHandle(::GetCurrentProcess(), ::GetCurrentThread(), ::GetCurrentProcess(),
+                              &self, THREAD_TERMINATE, FALSE, 0);
+            {
+                const std::lock_guard lock(mutex_);
+                self_ = win32::OwnedHandle(self);
+            }
+            serve([this] { return stopping_.load(); });
+            {
+                const std::lock_guard lock(mutex_);
+                done_ = true;
+            }
+            changed_.notify_all();
+        });
+    }
+
+    bool started() const { return thread_.joinable(); }
+
+    // True once the body has returned; false when `until` passed first.
+    bool wait_until(std::chrono::steady_clock::time_point until) {
+        std::unique_lock lock(mutex_);
+        return !started() || changed_.wait_until(lock, until, [this] { return done_; });
+    }
+
+    void stop() {
+        if (!started()) {
+            return;
+        }
+        stopping_ = true;
+        std::unique_lock lock(mutex_);
+        // The body may be between two calls when a cancel comes: it is sent again until the
+        // body has seen the stop.
+        while (!done_) {
+            if (self_) {
+                ::CancelSynchronousIo(self_.get());
+            }
+            changed_.wait_for(lock, std::chrono::milliseconds(10), [this] { return done_; });
+        }
+        lock.unlock();
+        thread_.join();
+    }
+
+private:
+    std::thread thread_;
+    std::atomic<bool> stopping_{false};
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    win32::OwnedHandle self_;
+    bool done_ = false;
+};
+
+// Reads the pipe until its end or a stop, appending to `bytes`. A read cancelled by the stop
+// is no failure: what was read until then stands. The pipe is closed on return, so that a
+// writer blocked on it fails instead of waiting.
+template <class Stopping>
+Result<void> drain(PipeReader& pipe, text::ByteBuffer& bytes, Stopping stopping) {
+    // Left uninitialised, as the POSIX backend's buffer is: reads land here and are appended.
+    const auto buffer = std::make_unique_for_overwrite<std::byte[]>(pipe_read_chunk);
+    Result<void> outcome;
+    while (!stopping()) {
+        auto n = pipe.read(std::span<std::byte>(buffer.get(), pipe_read_chunk));
+        if (!n) {
+            if (!stopping()) {
+                outcome = n.error();
+            }
+            break;
+        }
+        if (*n == 0) {
+            break;
+        }
+        bytes.append(std::string_view(reinterpret_cast<const char*>(buffer.get()), *n));
+    }
+    pipe.close();
+    return outcome;
+}
+
+}  // namespace
+
 // An anonymous pipe cannot be waited on together with others, so the input and the two
 // outputs each get a thread of their own, and the calling one waits for the child's end.
 StreamReads ChildProcess::exchange(std::span<const std::byte> input, text::ByteBuffer& out,
                                    text::ByteBuffer& err,
                                    std::optional<std::chrono::steady_clock::time_point> deadline) {
+    // Once the group is ended its processes close their ends as they die; a process outside
+    // the group that holds them (one the child handed them to) is not waited for longer.
+    constexpr auto after_end = std::chrono::seconds(2);
     StreamReads reads;
-    auto drain = [](PipeReader& pipe, text::ByteBuffer& bytes) -> Result<void> {
-        auto read = pipe.read_to_end(bytes);
-        // A failed stream is closed, so that the child's next write fails instead of waiting.
-        pipe.close();
-        return read;
-    };
     if (input.empty()) {
         stdin_.close();
     }
-    std::thread writer;
-    std::thread out_reader;
-    std::thread err_reader;
+    PipeService writer;
+    PipeService out_reader;
+    PipeService err_reader;
     try {
         if (stdin_.is_open()) {
-            writer = std::thread([this, input] {
+            writer.start([this, input](auto) {
                 // A child that ends without reading everything breaks the pipe; no error.
                 (void)stdin_.write_all(input);
                 stdin_.close();
             });
         }
         if (stdout_.is_open()) {
-            out_reader = std::thread([&] { reads.out = drain(stdout_, out); });
+            out_reader.start([&](auto stopping) { reads.out = drain(stdout_, out, stopping); });
         }
         if (stderr_.is_open()) {
-            err_reader = std::thread([&] { reads.err = drain(stderr_, err); });
+            err_reader.start([&](auto stopping) { reads.err = drain(stderr_, err, stopping); });
         }
     } catch (const std::system_error& failure) {
         // Without every thread no order of the child's reads and writes is safe; the child
@@ -411,14 +505,14 @@ StreamReads ChildProcess::exchange(std::span<const std::byte> input, text::ByteB
             Error::custom(ErrorKind::Other,
                           std::string("no thread could be started to serve the child's streams: ") +
                               failure.what());
-        if (!writer.joinable()) {
+        if (!writer.started()) {
             stdin_.close();
         }
-        if (!out_reader.joinable() && stdout_.is_open()) {
+        if (!out_reader.started() && stdout_.is_open()) {
             reads.out = error;
             stdout_.close();
         }
-        if (!err_reader.joinable() && stderr_.is_open()) {
+        if (!err_reader.started() && stderr_.is_open()) {
             reads.err = error;
             stderr_.close();
         }
@@ -438,15 +532,16 @@ StreamReads ChildProcess::exchange(std::span<const std::byte> input, text::ByteB
         // What the child left running must not hold its pipes open.
         native_->group.end();
     }
-    if (err_reader.joinable()) {
-        err_reader.join();
+    // The child and its group are gone: nothing of theirs reads the input any more.
+    writer.stop();
+    const auto give_up = std::chrono::steady_clock::now() + after_end;
+    for (PipeService* reader : {&out_reader, &err_reader}) {
+        if (!reader->wait_until(give_up)) {
+            reader->stop();
+        }
     }
-    if (out_reader.joinable()) {
-        out_reader.join();
-    }
-    if (writer.joinable()) {
-        writer.join();
-    }
+    err_reader.stop();
+    out_reader.stop();
     return reads;
 }
 
