@@ -189,14 +189,24 @@ TEST_F(KeptHomes, OnlyTheTwoWordsKeepHomesAndOtherwiseTheReportIsUnchanged) {
                 std::find(row.shown.begin(), row.shown.end(), name) != row.shown.end();
             EXPECT_EQ(account_of(run.out, name).has_value(), shown) << name << "\n" << run.out;
         }
-        if (row.shown == row.kept)
-            EXPECT_EQ(run.err, listing(run, row.kept));
-        else
-            EXPECT_TRUE(run.err.starts_with("kept homes:\n")) << run.err;
-        EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1 + std::ssize(row.kept));
+        // The listing names every kept home, by case, and nothing else.
+        std::string expected = "kept homes:\n";
+        for (const std::string& name : row.kept) {
+            const std::size_t at = run.err.find("    " + name + ": ");
+            ASSERT_NE(at, std::string::npos) << name << "\n" << run.err;
+            const std::size_t start = at + 6 + name.size();
+            const std::string home = run.err.substr(start, run.err.find('\n', start) - start);
+            EXPECT_TRUE(fs::is_directory(path_from_utf8(home))) << home;
+            if (const auto account = account_of(run.out, name)) {
+                EXPECT_EQ(account->home, home);
+            }
+            expected += "    " + name + ": " + home + "\n";
+        }
+        EXPECT_EQ(run.err, expected);
         // Apart from the accounts, the report says what it says without the setting.
-        if (row.arguments.empty())
+        if (row.arguments.empty()) {
             EXPECT_EQ(steady(without_accounts(run.out)), steady(plain.out));
+        }
         for (const std::string& entry : entries_of(temp_.path()))
             fs::remove_all(temp_ / entry);
     }
