@@ -93,19 +93,14 @@ void note_kept_home(std::string case_name, std::filesystem::path home) {
     KeptList::instance().add({std::move(case_name), std::move(home)});
 }
 
-std::string kept_homes_listing() {
+void list_kept_homes() {
     const std::vector<KeptHome> homes = KeptList::instance().sorted();
     if (homes.empty())
-        return {};
+        return;
     std::string text = "kept homes:\n";
     for (const KeptHome& kept : homes)
         text += "    " + kept.case_name + ": " + platform::utf8_of(kept.home) + "\n";
-    return text;
-}
-
-void list_kept_homes() {
-    if (const std::string listing = kept_homes_listing(); !listing.empty())
-        (void)platform::write_std(platform::StdStream::Error, listing);
+    (void)platform::write_std(platform::StdStream::Error, text);
 }
 
 }  // namespace intake::suite

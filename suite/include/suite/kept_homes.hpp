@@ -44,7 +44,6 @@ std::string kept_home_text(const std::filesystem::path& home, const std::optiona
 
 // The kept homes of the run, by case; listed once more after the run, on standard error.
 void note_kept_home(std::string case_name, std::filesystem::path home);
-std::string kept_homes_listing();
 void list_kept_homes();
 
 }  // namespace intake::suite
