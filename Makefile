@@ -21,8 +21,10 @@ configure:
 build: configure
 	cmake --build $(BUILD) -j $(JOBS)
 
-# The suite against the bundled stand-in tool.
-run: build
+# The suite against the bundled stand-in tool: only the two programs and their libraries are
+# built, no test program.
+run: configure
+	cmake --build $(BUILD) -j $(JOBS) --target intake_suite jex
 	$(BUILD)/bin/intake_suite
 
 # Every test: the native build, its sanitizer builds and a short fuzz run, then the Windows

@@ -480,6 +480,11 @@ def main():
         if note:
             text += ["", note]
     text.append("")
+    # Figures measured by hand (a build's wall time, say) stay below the generated part.
+    kept_heading = "\n## Measured by hand\n"
+    if results.exists() and kept_heading in results.read_text():
+        old = results.read_text()
+        text.append(old[old.index(kept_heading) + 1 :].rstrip("\n") + "\n")
     if not only:
         results.write_text("\n".join(text))
     print("\n".join(text))

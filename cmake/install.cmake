@@ -1,6 +1,7 @@
 # Everything `cmake --install` and cpack ship, in one place.
 #
-#   programs      intake_suite and jex in bin/, the README: what the cpack archive holds
+#   programs      intake_suite and jex side by side in libexec/intake/, stripped, and the
+#                 README: what the cpack archive holds
 #   development   the runner library and the platform and text libraries it needs, their headers
 #                 under include/intake/, the exported targets intake::runner, intake::platform
 #                 and intake::text,
@@ -11,7 +12,27 @@ include(CMakePackageConfigHelpers)
 set(INTAKE_INSTALL_CMAKEDIR ${CMAKE_INSTALL_LIBDIR}/cmake/intake)
 set(INTAKE_INSTALL_INCLUDEDIR ${CMAKE_INSTALL_INCLUDEDIR}/intake)
 
-install(TARGETS intake_suite jex RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT programs)
+# Not bin/: a system prefix puts bin/ on PATH, where the stand-in jex would shadow the real
+# tool. The suite finds the stand-in beside itself, as it does in the build tree.
+set(INTAKE_INSTALL_PROGRAMDIR ${CMAKE_INSTALL_LIBEXECDIR}/intake)
+install(TARGETS intake_suite jex RUNTIME DESTINATION ${INTAKE_INSTALL_PROGRAMDIR}
+  COMPONENT programs)
+# Shipped stripped: the symbols are most of a program's size (a static Windows suite is 48 MB
+# with them, 2 MB without); the build tree's programs keep theirs.
+if(CMAKE_STRIP)
+  if(IS_ABSOLUTE "${INTAKE_INSTALL_PROGRAMDIR}")
+    set(installed_programs "\$ENV{DESTDIR}${INTAKE_INSTALL_PROGRAMDIR}")
+  else()
+    set(installed_programs "\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${INTAKE_INSTALL_PROGRAMDIR}")
+  endif()
+  foreach(program IN ITEMS intake_suite jex)
+    install(CODE "execute_process(COMMAND \"${CMAKE_STRIP}\"
+      \"${installed_programs}/$<TARGET_FILE_NAME:${program}>\" COMMAND_ERROR_IS_FATAL ANY)"
+      COMPONENT programs)
+  endforeach()
+else()
+  message(WARNING "no strip program found: the installed programs keep their symbols")
+endif()
 install(FILES README.md DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT programs)
 
 # The libraries' headers include each other by their folder: "runner/...", "platform/...".
@@ -49,5 +70,8 @@ else()
   set(CPACK_GENERATOR TGZ)
 endif()
 set(CPACK_INSTALL_CMAKE_PROJECTS "${CMAKE_BINARY_DIR};intake;programs;/")
+# The archive and cpack's work folder go into the build folder, whatever folder cpack is
+# started in (-B still chooses another).
+set(CPACK_PACKAGE_DIRECTORY ${CMAKE_BINARY_DIR}/package)
 set(CPACK_SOURCE_GENERATOR "")
 include(CPack)

@@ -94,7 +94,8 @@ run_program() {
   local status=0
   env -u INTAKE_SHUFFLE -u INTAKE_SHUFFLE_SEED -u INTAKE_TEST_THREADS -u INTAKE_NO_CAPTURE \
     -u INTAKE_MIN_STACK -u INTAKE_BACKTRACE -u INTAKE_TIME_UNIT -u INTAKE_TIME_INTEGRATION \
-    -u INTAKE_TIME_DOC INTAKE_ENABLE_UNSTABLE=1 TMPDIR="$dir/tmp" TMP="$dir/tmp" TEMP="$dir/tmp" \
+    -u INTAKE_TIME_DOC -u INTAKE_KEEP_HOMES INTAKE_ENABLE_UNSTABLE=1 TMPDIR="$dir/tmp" TMP="$dir/tmp" \
+    TEMP="$dir/tmp" \
     "${env[@]}" "$exe" "${args[@]}" >"$dir/out" 2>"$dir/err" </dev/null || status=$?
   echo "$status" >"$dir/status"
 }

@@ -35,7 +35,8 @@ one_run() {
   local -a args=(--test-threads $((r3 % 4 + 1)))
   local status=0 want=101
   # Started with the interrupts at their defaults: a shell's background job ignores SIGINT.
-  local -a run=(env -u INTAKE_TEST_THREADS -u INTAKE_TOOL_TIMEOUT --default-signal=INT,TERM,HUP
+  local -a run=(env -u INTAKE_TEST_THREADS -u INTAKE_TOOL_TIMEOUT -u INTAKE_KEEP_HOMES
+    --default-signal=INT,TERM,HUP
     "${env[@]}" "$bin/intake_suite")
   case $kind in
     fail-fast)

@@ -34,8 +34,9 @@ bool contains(std::string_view text, std::string_view marker) {
     return text.find(marker) != std::string::npos;
 }
 
-ToolRun run_tool(const ToolInvocation& invocation,
+ToolRun run_tool(SandboxHome& home, const ToolInvocation& invocation,
                  runner::SourceLocation location = runner::SourceLocation::current()) {
+    home.record_tool_start(invocation.start());
     auto run = invocation.run();
     if (!run)
         runner::fail("spawn jex: " + run.error().debug(), location);
@@ -51,7 +52,7 @@ int stdin_body_accepted() {
     std::optional<ToolInvocation> invocation = prepare_tool_invocation(home.path());
     invocation->add_arguments({subcommand, identifier, when});
     invocation->set_stdin(stdin_body);
-    ToolRun run = run_tool(*invocation);
+    ToolRun run = run_tool(home, *invocation);
     invocation.reset();
 
     const text::LossyText stdout_text(run.stdout_bytes.view());
@@ -77,7 +78,7 @@ int message_file_body_accepted() {
     std::optional<ToolInvocation> invocation = prepare_tool_invocation(home.path());
     invocation->add_arguments({subcommand, identifier, when, "--message-file"});
     invocation->add_argument(message_file);
-    ToolRun run = run_tool(*invocation);
+    ToolRun run = run_tool(home, *invocation);
     invocation.reset();
 
     const text::LossyText stderr_text(run.stderr_bytes.view());
@@ -95,7 +96,7 @@ int positional_mangled_body_rejected() {
     SandboxHome home = expect_ok(SandboxHome::create());
     std::optional<ToolInvocation> invocation = prepare_tool_invocation(home.path());
     invocation->add_arguments({subcommand, identifier, when, "--", mangled_body});
-    ToolRun run = run_tool(*invocation);
+    ToolRun run = run_tool(home, *invocation);
     invocation.reset();
 
     const text::LossyText stderr_text(run.stderr_bytes.view());

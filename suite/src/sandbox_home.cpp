@@ -9,6 +9,7 @@
 #include <random>
 #include <set>
 #include <shared_mutex>
+#include <span>
 #include <thread>
 #include <type_traits>
 
@@ -16,6 +17,7 @@
 #include "platform/filesystem.hpp"
 #include "platform/path_text.hpp"
 #include "runner/config/settings.hpp"
+#include "runner/execution/capture.hpp"
 #include "runner/execution/process_exit.hpp"
 
 namespace intake::suite {
@@ -83,6 +85,21 @@ public:
             return ending();
         }
         return HomeWriting(std::move(gate));
+    }
+
+    // Takes the home out of the run's care, so that nothing removes it, and writes into it
+    // what the person who looks into it needs. False when the run's ending has removed it.
+    bool keep(const std::filesystem::path& path, const std::function<void()>& write) {
+        std::shared_lock gate(gate_);
+        if (closing_)
+            return false;
+        {
+            const std::lock_guard lock(paths_mutex_);
+            if (paths_.erase(path) == 0)
+                return false;
+        }
+        write();
+        return true;
     }
 
     void remove(const std::filesystem::path& path) {
@@ -197,13 +214,46 @@ platform::Result<HomeWriting> begin_home_writing() {
     return LiveHomes::instance().begin_writing();
 }
 
-SandboxHome::SandboxHome(SandboxHome&& other) noexcept : path_(std::move(other.path_)) {
+SandboxHome::SandboxHome(SandboxHome&& other) noexcept
+    : path_(std::move(other.path_)),
+      tool_start_(std::move(other.tool_start_)),
+      failures_in_flight_(other.failures_in_flight_) {
     other.path_.clear();
 }
 
+bool SandboxHome::keep() noexcept {
+    try {
+        const std::filesystem::path stdin_file = path_ / kept_stdin_file_name;
+        const bool kept = LiveHomes::instance().keep(path_, [&] {
+            if (!tool_start_)
+                return;
+            const std::string& bytes = tool_start_->stdin_bytes;
+            // A file that cannot be written leaves the rest of the account as useful.
+            (void)platform::write_file(
+                stdin_file, std::as_bytes(std::span<const char>(bytes.data(), bytes.size())));
+        });
+        if (!kept)
+            return false;
+        auto directory = platform::current_directory();
+        runner::print_out(kept_home_text(
+            path_, tool_start_, directory ? *directory : std::filesystem::path(), stdin_file));
+        note_kept_home(runner::current_thread_name(), path_);
+        return true;
+    } catch (...) {
+        // Out of memory on the way: a home still in the run's care is removed as usual, one
+        // already out of it stays, unannounced.
+        return false;
+    }
+}
+
 SandboxHome::~SandboxHome() {
-    if (!path_.empty())
-        LiveHomes::instance().remove(path_);
+    if (path_.empty())
+        return;
+    const KeepHomes mode = keep_homes();
+    const bool failing = std::uncaught_exceptions() > failures_in_flight_;
+    if ((mode == KeepHomes::All || (mode == KeepHomes::Failed && failing)) && keep())
+        return;
+    LiveHomes::instance().remove(path_);
 }
 
 }  // namespace intake::suite

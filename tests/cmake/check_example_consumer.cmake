@@ -2,7 +2,8 @@
 # that prefix alone and runs its cases through ctest, and runs the installed suite.
 #
 #   cmake -DBUILD=... -DWORK=... -DEXAMPLE=... -DGENERATOR=... -DCXX_COMPILER=...
-#         -DBUILD_TYPE=... -DLIBDIR=... -DEXE_SUFFIX=... -DCLEAR="NAME;..." -P check_example_consumer.cmake
+#         -DBUILD_TYPE=... -DLIBDIR=... -DPROGRAMDIR=... -DEXE_SUFFIX=... -DCLEAR="NAME;..."
+#         -P check_example_consumer.cmake
 cmake_minimum_required(VERSION 3.25)
 
 include(${CMAKE_CURRENT_LIST_DIR}/checked_run.cmake)
@@ -16,7 +17,8 @@ set(prefix "${WORK}/prefix")
 file(REMOVE_RECURSE "${WORK}")
 run(${CMAKE_COMMAND} --install "${BUILD}" --prefix "${prefix}")
 foreach(file
-    bin/intake_suite${EXE_SUFFIX} bin/jex${EXE_SUFFIX} share/doc/intake/README.md
+    ${PROGRAMDIR}/intake_suite${EXE_SUFFIX} ${PROGRAMDIR}/jex${EXE_SUFFIX}
+    share/doc/intake/README.md
     include/intake/runner/run/run_main.hpp include/intake/platform/environment.hpp
     ${LIBDIR}/cmake/intake/intake-config.cmake ${LIBDIR}/cmake/intake/intake-config-version.cmake
     ${LIBDIR}/cmake/intake/intake_discover_cases.cmake)
@@ -49,7 +51,7 @@ foreach(expected
 endforeach()
 
 # The installed suite finds the installed tool beside itself.
-run("${prefix}/bin/intake_suite${EXE_SUFFIX}")
+run("${prefix}/${PROGRAMDIR}/intake_suite${EXE_SUFFIX}")
 string(FIND "${output}" "test result: ok. 3 passed; 0 failed;" at)
 if(at EQUAL -1)
   message(FATAL_ERROR "the installed suite did not pass its three cases:\n${output}")

@@ -146,9 +146,11 @@ std::optional<fs::path> pty_runner() {
     return std::nullopt;
 }
 
-RunResult run_on_terminal(const std::string& args) {
+RunResult run_on_terminal(const std::string& args, const EnvList& env = {}) {
     const std::string command = "'" + intake::test::suite_exe().string() + "' " + args;
-    return run_program(*pty_runner(), {"-qec", command, "/dev/null"}, {{"TERM", "xterm"}}, {},
+    EnvList terminal = {{"TERM", "xterm"}};
+    terminal.insert(terminal.end(), env.begin(), env.end());
+    return run_program(*pty_runner(), {"-qec", command, "/dev/null"}, terminal, {},
                        {"TERMINFO", "TERMINFO_DIRS", "MSYSCON"});
 }
 
@@ -166,6 +168,34 @@ TEST(Colour, AutoColoursATerminalOnlyWhileOutputIsCaptured) {
     // A pipe is no terminal.
     RunResult piped = run_suite({"--color", "auto"}, {{"TERM", "xterm"}});
     EXPECT_EQ(piped.out.find('\x1b'), std::string::npos);
+}
+
+TEST(Colour, ANonEmptyNoColorTurnsAutomaticColourOff) {
+    if (!description_file("xterm") || !pty_runner()) {
+        GTEST_SKIP() << "no pseudo-terminal runner or no xterm description";
+    }
+    struct Row {
+        std::string args;
+        EnvList env;
+        bool coloured;
+    };
+    const std::vector<Row> rows = {
+        {"--color auto", {{"NO_COLOR", "1"}}, false},
+        {"", {{"NO_COLOR", "anything"}}, false},
+        {"-q", {{"NO_COLOR", "1"}}, false},
+        // Only a value counts; an empty one declines nothing.
+        {"--color auto", {{"NO_COLOR", ""}}, true},
+        // An explicit choice outranks the environment's wish.
+        {"--color always", {{"NO_COLOR", "1"}}, true},
+    };
+    for (const Row& row : rows) {
+        RunResult run = run_on_terminal(row.args, row.env);
+        EXPECT_EQ(run.exit_code(), 0u) << row.args << "\n" << run.both();
+        EXPECT_THAT(run.out, HasSubstr("test result: ")) << row.args;
+        EXPECT_EQ(run.out.find(xterm_green) != std::string::npos, row.coloured)
+            << "NO_COLOR=" << row.env.front().second << " " << row.args << "\n"
+            << run.out;
+    }
 }
 
 }  // namespace

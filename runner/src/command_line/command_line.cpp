@@ -203,6 +203,9 @@ ParseResult validate(const ScanResult& found, const Settings& settings) {
         options.test_threads = static_cast<std::size_t>(parsed.value);
     }
 
+    if (const auto& declined = settings.text(Setting::NoColor)) {
+        options.color_declined = !declined->empty();
+    }
     if (const auto color = found.first_value(OptionId::Color)) {
         if (*color == "auto") {
             options.color = ColorMode::Auto;

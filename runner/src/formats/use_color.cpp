@@ -12,7 +12,7 @@ bool decide_use_color(const RunOptions& options) {
         case ColorMode::Auto:
             break;
     }
-    return !options.no_capture && platform::stdout_is_terminal();
+    return !options.color_declined && !options.no_capture && platform::stdout_is_terminal();
 }
 
 }  // namespace intake::runner::formats

@@ -128,6 +128,8 @@ Ending run_entry(std::span<const TestCase> table, int argc, char** argv, const R
     }
 
     auto end = run_tests(table, options, tuning);
+    if (tuning.after_run)
+        tuning.after_run();
     if (!end) {
         write_io_error(end.error());
         return {failure_status, true};

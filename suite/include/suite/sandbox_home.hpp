@@ -1,16 +1,21 @@
 #pragma once
 
+#include <exception>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <shared_mutex>
 #include <string>
 
 #include "platform/error.hpp"
+#include "suite/kept_homes.hpp"
 
 namespace intake::suite {
 
 // A throw-away home directory for one case, created fresh in the system temporary directory
-// and removed with everything in it when the case ends.
+// and removed with everything in it when the case ends; unless the keep-homes setting asks
+// for it to stay (for every case, or for one that ends by a failure), in which case it says
+// into the case's output where it is and how to start the tool again as the case did.
 class SandboxHome {
 public:
     static platform::Result<SandboxHome> create();
@@ -21,10 +26,17 @@ public:
     ~SandboxHome();
 
     const std::filesystem::path& path() const { return path_; }
+    // How the case started its tool in this home.
+    void record_tool_start(ToolStart start) { tool_start_ = std::move(start); }
 
 private:
     explicit SandboxHome(std::filesystem::path path) : path_(std::move(path)) {}
+    bool keep() noexcept;
+
     std::filesystem::path path_;
+    std::optional<ToolStart> tool_start_;
+    // A case that fails leaves through the destructor while its failure is in flight.
+    int failures_in_flight_ = std::uncaught_exceptions();
 };
 
 // Held while the suite writes into a home. The run's ending waits for the writing to finish

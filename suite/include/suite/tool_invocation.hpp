@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/error.hpp"
+#include "suite/kept_homes.hpp"
 #include "suite/tool_timeout.hpp"
 #include "text/byte_buffer.hpp"
 
@@ -60,6 +61,10 @@ public:
     }
     const std::optional<std::string>& stdin_data() const { return stdin_data_; }
     const std::optional<ToolTimeout>& time_limit() const { return time_limit_; }
+    // The start as a person would repeat it.
+    ToolStart start() const {
+        return {program_, arguments_, environment_overrides_, stdin_data_.value_or(std::string())};
+    }
 
 private:
     std::filesystem::path program_;

@@ -37,6 +37,8 @@ struct RunOptions {
     std::optional<std::filesystem::path> logfile;
     bool no_capture = false;
     ColorMode color = ColorMode::Auto;
+    // The environment asks for no colour: `auto` then means `never`.
+    bool color_declined = false;
     ReportFormat format = ReportFormat::Pretty;
     bool shuffle = false;
     std::optional<std::uint64_t> shuffle_seed;

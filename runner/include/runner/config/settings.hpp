@@ -23,6 +23,7 @@ enum class Setting {
     TimeDoc,
     Backtrace,
     ToolTimeout,
+    KeepHomes,
     // The protocol a build system's test runner speaks to every test program.
     TotalShards,
     ShardIndex,
@@ -32,6 +33,8 @@ enum class Setting {
     RunnerFailFast,
     PrematureExitFile,
     TestTmpdir,
+    // The convention many console programs share: set and not empty, no colour unless asked.
+    NoColor,
 };
 
 struct SettingName {
@@ -52,6 +55,7 @@ inline constexpr std::array setting_names{
     SettingName{Setting::TimeDoc, "INTAKE_TIME_DOC"},
     SettingName{Setting::Backtrace, "INTAKE_BACKTRACE"},
     SettingName{Setting::ToolTimeout, "INTAKE_TOOL_TIMEOUT"},
+    SettingName{Setting::KeepHomes, "INTAKE_KEEP_HOMES"},
     SettingName{Setting::TotalShards, "TEST_TOTAL_SHARDS"},
     SettingName{Setting::ShardIndex, "TEST_SHARD_INDEX"},
     SettingName{Setting::ShardStatusFile, "TEST_SHARD_STATUS_FILE"},
@@ -60,6 +64,7 @@ inline constexpr std::array setting_names{
     SettingName{Setting::RunnerFailFast, "TESTBRIDGE_TEST_RUNNER_FAIL_FAST"},
     SettingName{Setting::PrematureExitFile, "TEST_PREMATURE_EXIT_FILE"},
     SettingName{Setting::TestTmpdir, "TEST_TMPDIR"},
+    SettingName{Setting::NoColor, "NO_COLOR"},
 };
 
 // Settings whose names end in a part chosen elsewhere: the path of a tool

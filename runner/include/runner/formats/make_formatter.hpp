@@ -15,7 +15,7 @@
 namespace intake::runner::formats {
 
 // Whether a run's console formatter colours its words: --color, else a terminal on
-// standard output while output is captured.
+// standard output while output is captured and the environment does not decline colour.
 bool decide_use_color(const RunOptions& options);
 
 // The formatter of a format writing to standard output.

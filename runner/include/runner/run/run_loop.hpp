@@ -18,6 +18,9 @@ struct RunTuning {
     // Reads the table's own settings on the main thread once the command line is taken and
     // before any case starts; a bad value ends the run with a fatal-error report.
     std::function<void()> before_run;
+    // Tells, on the main thread after the report's last line, of what the table's cases
+    // left for a person to look at; also after a run that stopped early or failed.
+    std::function<void()> after_run;
 };
 
 // How a run ended: whether every case passed, and whether case threads may still be
