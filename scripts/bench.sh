@@ -25,9 +25,24 @@ if [ ${#missing[@]} -gt 0 ]; then
   apt-get install -y -qq "${missing[@]}"
 fi
 
+# The peers the intake cases are compared with. Without one the bench still runs, and says
+# which is missing and that the comparison is not complete.
+peers=(python3-pytest bats)
+missing=()
+for p in "${peers[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+  echo "bench: installing the peers ${missing[*]}" >&2
+  export DEBIAN_FRONTEND=noninteractive
+  { apt-get update -qq && apt-get install -y -qq "${missing[@]}"; } ||
+    echo "bench: could not install ${missing[*]}; their rows will say missing" >&2
+fi
+
 # Optimised, with the symbols a profile needs.
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DINTAKE_BUILD_BENCH=ON \
   -DINTAKE_WARNINGS_AS_ERRORS="${WARNINGS_AS_ERRORS:-OFF}" >/dev/null
 cmake --build "$build" --target intake_suite jex fake_tool bench_many_cases bench_thread_floor \
-  bench_sleeping_tests bench_static_tool bench_bare_case bench_micro
+  bench_sleeping_tests bench_static_tool bench_bare_case bench_bare_program bench_scale_cases \
+  bench_peer_gtest bench_micro
 python3 bench/run_bench.py "$build" bench/RESULTS.md "${args[@]}"
