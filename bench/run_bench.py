@@ -339,7 +339,9 @@ def tool_runs_at_scale(settings, report, bins, source, work, cores):
             ("xargs", command("xargs", "-a", xargs_dir / "commands", "-P", cores, "-L", "1",
                               "env")),
         ], env, runs=settings.slow_runs if count >= 10000 else settings.runs,
-            prepare={"xargs": command(make_homes, count, xargs_dir, jex)})
+            # Each side starts with what earlier runs wrote already written out.
+            prepare={"suite": command("sync", "-f", suite_tmp),
+                     "xargs": command(make_homes, count, xargs_dir, jex)})
         ratio = times["suite"] / times["xargs"]
         report.target(f"{count} tool runs: suite wall vs xargs -P {cores}",
                       f"{ratio:.2f} × ({ms(times['suite'])} vs {ms(times['xargs'])})", "≤ 1.10",
@@ -370,7 +372,8 @@ def tool_runs_at_scale(settings, report, bins, source, work, cores):
                    "home within the timed run. The launcher's side runs the same N tool "
                    "commands through `env` (which sets each home's variables: one exec more per "
                    "tool run) in homes a shell made before each timed run "
-                   "(bench/scale_homes.sh), not timed. Per case: (wall − wall with 0 cases) / N. "
+                   "(bench/scale_homes.sh), not timed; before either side's timed run what is written "
+                   "is written out (`sync -f`). Per case: (wall − wall with 0 cases) / N. "
                    f"Peak memory: the largest resident set of a run (of one run at "
                    f"{counts[-1]}); the {counts[-1]}-case table alone, no case run "
                    f"(`--exact nothing`): {table_only / 1024:.1f} MiB.")

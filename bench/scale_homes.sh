@@ -32,3 +32,6 @@ for h in "${homes[@]}"; do
   printf 'HOME=%s USERPROFILE=%s SPT_HOME=%s/spt %s new-alarm test-id +1h --message-file %s/msg.txt\n' \
     "$h" "$h" "$h" "$jex" "$h"
 done >"$dir/commands"
+# Written out now, so that the timed run that follows does not share the machine with the
+# writing back of the homes.
+sync -f "$dir"
