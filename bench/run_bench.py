@@ -319,64 +319,83 @@ def peers_on_intake_cases(settings, report, bins, source, work):
 
 def tool_runs_at_scale(settings, report, bins, source, work, cores):
     scale, jex = bins / "bench_scale_cases", bins / "jex"
-    make_homes = source / "bench" / "scale_homes.sh"
+    shell_side = source / "bench" / "scale_homes.sh"
     counts = (100, 1000, 10000)
-    suite_tmp, xargs_dir = work / "scale-suite", work / "scale-xargs"
+    suite_tmp, shell_dir, xargs_dir = work / "scale-suite", work / "scale-shell", work / "scale-xargs"
     suite_tmp.mkdir(exist_ok=True)
     env = clean_environment()
-    # The suite's homes beside the launcher's, on the same file system.
+    # The suite's homes beside the shell's, on the same file system.
     env.update({"INTAKE_BIN_jex": str(jex), "TMPDIR": str(suite_tmp)})
+
+    def jobs(count):
+        return [("suite", command(scale)),
+                ("shell", command(shell_side, count, shell_dir, jex, cores)),
+                ("xargs", command("xargs", "-r", "-a", xargs_dir / "commands", "-P", cores, "-L",
+                                  "1", "env"))]
+
+    def prepare(count):
+        # Every side starts with what earlier runs wrote already written out; the homes xargs
+        # alone runs in are made before its timed run.
+        synced = command("sync", "-f", work)
+        homes = command(shell_side, count, xargs_dir, jex)
+        return {"suite": synced, "shell": synced,
+                "xargs": command("sh", "-c", f"{homes} && {synced}")}
+
     env["BENCH_CASES"] = "0"
-    empty = hyperfine(settings, work, [("empty", command(scale))], env)["empty"]
+    empty = hyperfine(settings, work, jobs(0)[:2], env, prepare=prepare(0))
 
     rows = []
     per_case = {}
+    shell_per_case = {}
     peaks = {}
     for count in counts:
         env["BENCH_CASES"] = str(count)
-        times = hyperfine(settings, work, [
-            ("suite", command(scale)),
-            ("xargs", command("xargs", "-a", xargs_dir / "commands", "-P", cores, "-L", "1",
-                              "env")),
-        ], env, runs=settings.slow_runs if count >= 10000 else settings.runs,
-            # Each side starts with what earlier runs wrote already written out.
-            prepare={"suite": command("sync", "-f", suite_tmp),
-                     "xargs": command(make_homes, count, xargs_dir, jex)})
+        times = hyperfine(settings, work, jobs(count), env,
+                          runs=settings.slow_runs if count >= 10000 else settings.runs,
+                          prepare=prepare(count))
+        # Against the tool runs alone: the homes the suite makes within its run are made
+        # before xargs's.
         ratio = times["suite"] / times["xargs"]
         report.target(f"{count} tool runs: suite wall vs xargs -P {cores}",
-                      f"{ratio:.2f} × ({ms(times['suite'])} vs {ms(times['xargs'])})", "≤ 1.10",
-                      ratio <= 1.10)
-        per_case[count] = (times["suite"] - empty) / count
+                      f"{ratio:.2f} × ({ms(times['suite'])} vs {ms(times['xargs'])}; the shell's "
+                      f"whole job {ms(times['shell'])})", "≤ 1.10", ratio <= 1.10)
+        per_case[count] = (times["suite"] - empty["suite"]) / count
+        shell_per_case[count] = (times["shell"] - empty["shell"]) / count
         peaks[count] = peak_rss_kib(settings, [scale], env, repeats=1 if count >= 10000 else None)
         rows.append((f"{count}", ms(times["suite"]), ms(times["xargs"]), f"{ratio:.2f}",
-                     us(per_case[count]), f"{peaks[count] / 1024:.1f} MiB"))
+                     ms(times["shell"]), us(per_case[count]), us(shell_per_case[count]),
+                     f"{peaks[count] / 1024:.1f} MiB"))
     shutil.rmtree(xargs_dir, ignore_errors=True)
+    shutil.rmtree(shell_dir, ignore_errors=True)
     # What the largest table costs to hold with no case run: the part of the peak that is the
     # program's own table, not the run's.
     table_only = peak_rss_kib(settings, [scale, "--exact", "nothing"], env)
-    growth = per_case[counts[-1]] / per_case[counts[0]]
-    report.target(f"cost per case at {counts[-1]} vs at {counts[0]} tool runs",
-                  f"{growth:.2f} × ({us(per_case[counts[-1]])} vs {us(per_case[counts[0]])})",
-                  "≤ 1.10", growth <= 1.10)
-    report.target(f"peak memory of {counts[-1]} tool runs",
-                  f"{peaks[counts[-1]] / 1024:.1f} MiB (at {counts[0]}: "
-                  f"{peaks[counts[0]] / 1024:.1f} MiB; "
-                  f"{(peaks[counts[-1]] - peaks[counts[0]]) / (counts[-1] - counts[0]):.2f} KiB "
-                  "more per case)", "≤ 16 MiB",
-                  peaks[counts[-1]] <= 16 * 1024)
+    first, last = counts[0], counts[-1]
+    growth = per_case[last] / per_case[first]
+    shell_growth = shell_per_case[last] / shell_per_case[first]
+    report.target(f"cost per case at {last} vs at {first} tool runs",
+                  f"{growth:.2f} × ({us(per_case[last])} vs {us(per_case[first])}; the shell's "
+                  f"{shell_growth:.2f} ×)", "≤ 1.10", growth <= 1.10)
+    report.target(f"peak memory of {last} tool runs",
+                  f"{peaks[last] / 1024:.1f} MiB (at {first}: {peaks[first] / 1024:.1f} MiB; "
+                  f"{(peaks[last] - peaks[first]) / (last - first):.2f} KiB more per case)",
+                  "≤ 16 MiB", peaks[last] <= 16 * 1024)
     report.section("Tool runs at scale",
-                   ("cases", "suite wall", f"xargs -P {cores} wall", "ratio", "suite per case",
-                    "suite peak memory"), rows,
+                   ("cases", "suite wall", f"xargs -P {cores} wall", "suite ÷ xargs",
+                    "the shell's whole job", "suite per case", "shell per case",
+                    "suite peak memory"),
+                   rows,
                    "The suite's side is `bench_scale_cases`: N copies of the suite's message-file "
                    "case on the runner's default threads, each making, writing and removing its "
-                   "home within the timed run. The launcher's side runs the same N tool "
-                   "commands through `env` (which sets each home's variables: one exec more per "
-                   "tool run) in homes a shell made before each timed run "
-                   "(bench/scale_homes.sh), not timed; before either side's timed run what is written "
-                   "is written out (`sync -f`). Per case: (wall − wall with 0 cases) / N. "
-                   f"Peak memory: the largest resident set of a run (of one run at "
-                   f"{counts[-1]}); the {counts[-1]}-case table alone, no case run "
-                   f"(`--exact nothing`): {table_only / 1024:.1f} MiB.")
+                   "home. xargs runs the same N tool commands through `env` (which sets each "
+                   "home's variables: one exec more per tool run) in homes a shell made before "
+                   "its timed run (bench/scale_homes.sh). The shell's whole job does all the "
+                   "suite's side does, as a shell user scripts it: it makes the N homes with one "
+                   "mkdir and its own printf, runs that xargs and removes the homes with one rm. "
+                   "Before every timed run what earlier runs wrote is written out (`sync -f`). "
+                   "Per case: (wall − wall with 0 cases) / N. Peak memory: the "
+                   f"largest resident set of a run (of one run at {last}); the {last}-case table "
+                   f"alone, no case run (`--exact nothing`): {table_only / 1024:.1f} MiB.")
 
 
 def thread_per_case(settings, report, bins, work):
