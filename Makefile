@@ -78,7 +78,8 @@ bench-compile:
 	@if [ -f /usr/include/benchmark/benchmark.h ]; then \
 	  cmake -S . -B $(BUILD) -DINTAKE_BUILD_BENCH=ON >/dev/null && \
 	  cmake --build $(BUILD) -j $(JOBS) --target bench_many_cases bench_thread_floor \
-	    bench_sleeping_tests bench_static_tool bench_bare_case bench_micro; \
+	    bench_sleeping_tests bench_static_tool bench_bare_case bench_bare_program \
+	    bench_scale_cases bench_peer_gtest bench_micro; \
 	else echo "bench-compile: skipped, no benchmark library (libbenchmark-dev)"; fi
 
 # Benchmarks in build-bench/, their table printed and written to bench/RESULTS.md.

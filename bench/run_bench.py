@@ -15,6 +15,7 @@ import os
 import platform
 import re
 import shlex
+import shutil
 import statistics
 import subprocess
 import sys
@@ -36,13 +37,16 @@ class Settings:
 def clean_environment():
     """The caller's environment without the settings that would change what is measured."""
     env = {k: v for k, v in os.environ.items()
-           if not k.startswith(("INTAKE_", "FAKE_TOOL_", "BENCH_", "SAMPLE_"))}
+           if not k.startswith(("INTAKE_", "FAKE_TOOL_", "BENCH_", "SAMPLE_", "PEER_"))}
     return env
 
 
 def hyperfine(settings, work, commands, env, runs=None, shell=False, ignore_failure=False,
               prepare=None):
-    """Median wall time in seconds of each named command, its runs pooled over the rounds."""
+    """Median wall time in seconds of each named command, its runs pooled over the rounds.
+
+    `prepare` is one command run before every timed run, or a dict naming one for each
+    command (a command missing from it gets `true`)."""
     runs = runs or settings.runs
     pooled = {name: [] for name, _ in commands}
     out = work / "hyperfine.json"
@@ -54,7 +58,10 @@ def hyperfine(settings, work, commands, env, runs=None, shell=False, ignore_fail
             args.append("-N")
         if ignore_failure:
             args.append("-i")
-        if prepare:
+        if isinstance(prepare, dict):
+            for name, _ in order:
+                args += ["--prepare", prepare.get(name, "true")]
+        elif prepare:
             args += ["--prepare", prepare]
         for name, command in order:
             args += ["-n", name, command]
@@ -71,10 +78,10 @@ def command(*words):
     return " ".join(shlex.quote(str(w)) for w in words)
 
 
-def peak_rss_kib(settings, args, env):
+def peak_rss_kib(settings, args, env, repeats=None):
     """The largest peak resident set over the repeats, as /usr/bin/time -v reports it."""
     peaks = []
-    for _ in range(settings.memory_repeats):
+    for _ in range(repeats or settings.memory_repeats):
         done = subprocess.run(["/usr/bin/time", "-v"] + [str(a) for a in args], env=env,
                               stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
         found = re.search(r"Maximum resident set size \(kbytes\): (\d+)", done.stderr)
@@ -168,6 +175,7 @@ def suite_against_tool(settings, report, bins, work):
         ("bare", "exec " + command(bare, *base)),
         ("bare3", "BARE_CASES=3 exec " + command(bare, *base)),
         ("bare_empty", "exec " + command(bare)),
+        ("bare_program", "exec " + command(bins / "bench_bare_program")),
     ], env, shell=True, prepare=reset, ignore_failure=True)
     slowest_name = max(("message_file", "mangled", "stdin"), key=lambda n: times[n])
     slowest = times[slowest_name]
@@ -180,42 +188,214 @@ def suite_against_tool(settings, report, bins, work):
                   f"{ms(times['suite'])} = {times['suite'] / slowest:.2f} × {ms(slowest)}",
                   "≤ 1.15 × tool + 5 ms", times["suite"] <= allowed)
 
-    # What the suite adds to the tool runs beyond its own start and end.
-    one_added = times["one"] - times["empty"]
-    report.target("one case (stdin) − empty run vs the same tool run alone",
-                  f"{ms(one_added)} vs {ms(times['stdin'])}", "≤ tool + 0.8 ms",
-                  one_added <= times["stdin"] + 0.0008)
-    all_added = times["suite"] - times["empty"]
-    report.target("three cases − empty run vs the slowest tool run alone",
-                  f"{ms(all_added)} vs {ms(slowest)}", "≤ slowest tool + 1.2 ms",
-                  all_added <= slowest + 0.0012)
+    # The start and end every run pays, against a program of ours that does nothing.
+    start_allowed = times["bare_program"] + 0.0003
+    report.target("empty run (`--exact nothing`) vs a bare program of ours",
+                  f"{ms(times['empty'])} vs {ms(times['bare_program'])}", "≤ bare program + 0.3 ms",
+                  times["empty"] <= start_allowed)
+
+    # A run's share of a case: its wall less its own start and end and less the tool run
+    # alone; the floor's share is the same difference for the case's work done bare.
+    one_share = times["one"] - times["empty"] - times["stdin"]
+    all_share = times["suite"] - times["empty"] - slowest
+    bare_share = times["bare"] - times["bare_empty"] - times["stdin"]
+    bare3_share = times["bare3"] - times["bare_empty"] - times["stdin"]
+    report.target("one case (stdin): the suite's share vs the floor's share",
+                  f"{ms(one_share)} vs {ms(bare_share)}", "≤ floor's share + 0.3 ms",
+                  one_share <= bare_share + 0.0003)
+    report.target("three cases: the suite's share vs the three-at-once floor's share",
+                  f"{ms(all_share)} vs {ms(bare3_share)}", "≤ floor's share + 0.3 ms",
+                  all_share <= bare3_share + 0.0003)
+
+    def share_row(what, wall, empty, tool, share):
+        return (what, ms(wall), ms(wall - empty), ms(tool), ms(share))
+
     overhead_rows = [
-        ("empty run (`--exact nothing`)", ms(times["empty"]), "", ""),
-        ("one case (`stdin_body_accepted`)", ms(times["one"]), ms(one_added),
-         f"{ms(times['stdin'])} + {ms(one_added - times['stdin'])}"),
-        ("three cases", ms(times["suite"]), ms(all_added),
-         f"{ms(slowest)} + {ms(all_added - slowest)}"),
+        ("empty run (`--exact nothing`)", ms(times["empty"]), "", "", ""),
+        ("bare program of ours (`bench_bare_program`)", ms(times["bare_program"]), "", "", ""),
+        share_row("one case (`stdin_body_accepted`)", times["one"], times["empty"],
+                  times["stdin"], one_share),
+        share_row("three cases", times["suite"], times["empty"], slowest, all_share),
+        # The same work with nothing of ours around it: what a case cannot cost less than here.
+        share_row("floor: one case's work bare (`bench_bare_case`)", times["bare"],
+                  times["bare_empty"], times["stdin"], bare_share),
+        share_row("floor: three such at once (`BARE_CASES=3`)", times["bare3"],
+                  times["bare_empty"], times["stdin"], bare3_share),
     ]
-    # The same work with nothing of ours around it: what a case cannot cost less than here.
-    bare_added = times["bare"] - times["bare_empty"]
-    overhead_rows.append(("floor: one case's work bare (`bench_bare_case`)",
-                          ms(times["bare"]), ms(bare_added),
-                          f"{ms(times['stdin'])} + {ms(bare_added - times['stdin'])}"))
-    bare3_added = times["bare3"] - times["bare_empty"]
-    overhead_rows.append(("floor: three such at once (`BARE_CASES=3`)", ms(times["bare3"]),
-                          ms(bare3_added),
-                          f"{ms(times['stdin'])} + {ms(bare3_added - times['stdin'])}"))
 
     report.section("Suite against its tool runs",
                    ("tool", "suite (3 cases)", "slowest single tool run", "ratio",
                     "allowed (1.15 × + 5 ms)"), rows)
     report.section("The suite's own cost around the stand-in jex",
-                   ("run", "wall", "− empty run", "= tool alone + the suite's share"), overhead_rows,
-                   "The tool alone is the same command line run on its own in a home like the "
-                   "case's; for three cases it is the slowest of the three. The floor does a "
-                   "case's work with system calls only: a thread, the home made, the tool run "
-                   "with three pipes, the home removed; its three run the stdin case's tool "
-                   "each.")
+                   ("run", "wall", "− its empty run", "the tool alone", "= its share"),
+                   overhead_rows,
+                   "A run's share is its wall less the same program's empty run (the floor's: "
+                   "`bench_bare_case` with no arguments) and less the tool alone: the same "
+                   "command line run on its own in a home like the case's; for three cases the "
+                   "slowest of the three. The floor does a case's work with system calls only: a "
+                   "thread, the home made, the tool run with three pipes, the home removed; its "
+                   "three run the stdin case's tool each. The bare program does nothing and is "
+                   "linked as the suite is.")
+
+
+def find_peers(bins, source):
+    """The peers' commands by name, and for each peer that cannot run here, why."""
+    peers = source / "bench" / "peers"
+    found, missing = {}, {}
+    # Debian's pytest runs under the system's Python, whatever `python3` on the path is.
+    pytest = shutil.which("pytest-3") or shutil.which("pytest")
+    if pytest and subprocess.run([pytest, "--version"], capture_output=True).returncode == 0:
+        found["pytest"] = [pytest, "-q", str(peers / "test_intake.py")]
+    else:
+        missing["pytest"] = "no working pytest-3 or pytest (Debian: python3-pytest)"
+    bats = shutil.which("bats")
+    version = subprocess.run([bats, "--version"], capture_output=True, text=True) if bats else None
+    numbers = re.search(r"(\d+)\.(\d+)", version.stdout) if version else None
+    # `run --separate-stderr` came with 1.5.
+    if numbers and (int(numbers.group(1)), int(numbers.group(2))) >= (1, 5):
+        found["Bats"] = [bats, str(peers / "intake.bats")]
+    else:
+        missing["Bats"] = "no bats 1.5 or later (Debian: bats)"
+    gtest = bins / "bench_peer_gtest"
+    if gtest.exists():
+        found["GoogleTest"] = [str(gtest)]
+    else:
+        missing["GoogleTest"] = f"{gtest} not built (libgtest-dev)"
+    return found, missing
+
+
+def peers_on_intake_cases(settings, report, bins, source, work):
+    suite, jex = bins / "intake_suite", bins / "jex"
+    found, missing = find_peers(bins, source)
+    for name, why in missing.items():
+        print(f"bench: peer missing: {name}: {why}", file=sys.stderr)
+    env = clean_environment()
+    env.update({"INTAKE_BIN_jex": str(jex), "PEER_JEX": str(jex),
+                # Compiled Python kept in the scratch directory, as a user's own tree keeps it.
+                "PYTHONPYCACHEPREFIX": str(work / "pycache")})
+    env.pop("PYTHONDONTWRITEBYTECODE", None)
+    commands = [("suite", command(suite))]
+    for name, words in found.items():
+        if name == "pytest":
+            # Its cache in the scratch directory too, not in the source tree.
+            words = words + ["-o", f"cache_dir={work / 'pytest-cache'}"]
+        commands.append((name, command(*words)))
+    # Each must pass before it is timed: a peer that fails early would be timed on less work.
+    for name, line in commands:
+        done = subprocess.run(shlex.split(line), env=env, capture_output=True, text=True)
+        if done.returncode != 0:
+            sys.exit(f"run_bench: {name} does not pass the intake cases:\n{done.stdout}"
+                     f"{done.stderr}")
+    times = hyperfine(settings, work, commands, env)
+
+    rows = [("intake_suite (3 cases on default threads)", ms(times["suite"]), "1.00")]
+    for name in ("pytest", "Bats", "GoogleTest"):
+        if name in times:
+            rows.append((name, ms(times[name]), f"{times[name] / times['suite']:.2f}"))
+        else:
+            rows.append((name, "missing: " + missing[name], ""))
+    peer_times = {name: t for name, t in times.items() if name != "suite"}
+    if peer_times:
+        fastest = min(peer_times, key=peer_times.get)
+        ratio = times["suite"] / peer_times[fastest]
+        figure = f"{ratio:.2f} × {fastest} ({ms(times['suite'])} vs {ms(peer_times[fastest])})"
+    else:
+        fastest, ratio, figure = None, float("inf"), "no peer"
+    if missing:
+        figure += "; missing: " + ", ".join(missing)
+    report.target("the three intake cases: suite wall vs the fastest peer", figure,
+                  "≤ 1.00, every peer measured", ratio <= 1.0 and not missing)
+    report.section("The intake cases written with the tools users pick instead",
+                   ("program", "wall", "× the suite's wall"), rows,
+                   "Each peer builds the same home, runs the same stand-in jex with the same "
+                   "arguments, environment and standard input and judges the same markers "
+                   "(bench/peers/), as its users write it: pytest with tmp_path (so its home is "
+                   "named as pytest names it) and subprocess, "
+                   "Bats with mktemp and `run --separate-stderr`, GoogleTest with mkdtemp and a "
+                   "small spawn helper. Each runs its cases one after another, as it does by "
+                   f"default; every program is timed {settings.rounds} × {settings.runs} times in "
+                   "one comparison.")
+
+
+def tool_runs_at_scale(settings, report, bins, source, work, cores):
+    scale, jex = bins / "bench_scale_cases", bins / "jex"
+    shell_side = source / "bench" / "scale_homes.sh"
+    counts = (100, 1000, 10000)
+    suite_tmp, shell_dir, xargs_dir = work / "scale-suite", work / "scale-shell", work / "scale-xargs"
+    suite_tmp.mkdir(exist_ok=True)
+    env = clean_environment()
+    # The suite's homes beside the shell's, on the same file system.
+    env.update({"INTAKE_BIN_jex": str(jex), "TMPDIR": str(suite_tmp)})
+
+    def jobs(count):
+        return [("suite", command(scale)),
+                ("shell", command(shell_side, count, shell_dir, jex, cores)),
+                ("xargs", command("xargs", "-r", "-a", xargs_dir / "commands", "-P", cores, "-L",
+                                  "1", "env"))]
+
+    def prepare(count):
+        # Every side starts with what earlier runs wrote already written out; the homes xargs
+        # alone runs in are made before its timed run.
+        synced = command("sync", "-f", work)
+        homes = command(shell_side, count, xargs_dir, jex)
+        return {"suite": synced, "shell": synced,
+                "xargs": command("sh", "-c", f"{homes} && {synced}")}
+
+    env["BENCH_CASES"] = "0"
+    empty = hyperfine(settings, work, jobs(0)[:2], env, prepare=prepare(0))
+
+    rows = []
+    per_case = {}
+    shell_per_case = {}
+    peaks = {}
+    for count in counts:
+        env["BENCH_CASES"] = str(count)
+        times = hyperfine(settings, work, jobs(count), env,
+                          runs=settings.slow_runs if count >= 10000 else settings.runs,
+                          prepare=prepare(count))
+        # Against the tool runs alone: the homes the suite makes within its run are made
+        # before xargs's.
+        ratio = times["suite"] / times["xargs"]
+        report.target(f"{count} tool runs: suite wall vs xargs -P {cores}",
+                      f"{ratio:.2f} × ({ms(times['suite'])} vs {ms(times['xargs'])}; the shell's "
+                      f"whole job {ms(times['shell'])})", "≤ 1.10", ratio <= 1.10)
+        per_case[count] = (times["suite"] - empty["suite"]) / count
+        shell_per_case[count] = (times["shell"] - empty["shell"]) / count
+        peaks[count] = peak_rss_kib(settings, [scale], env, repeats=1 if count >= 10000 else None)
+        rows.append((f"{count}", ms(times["suite"]), ms(times["xargs"]), f"{ratio:.2f}",
+                     ms(times["shell"]), us(per_case[count]), us(shell_per_case[count]),
+                     f"{peaks[count] / 1024:.1f} MiB"))
+    shutil.rmtree(xargs_dir, ignore_errors=True)
+    shutil.rmtree(shell_dir, ignore_errors=True)
+    # What the largest table costs to hold with no case run: the part of the peak that is the
+    # program's own table, not the run's.
+    table_only = peak_rss_kib(settings, [scale, "--exact", "nothing"], env)
+    first, last = counts[0], counts[-1]
+    growth = per_case[last] / per_case[first]
+    shell_growth = shell_per_case[last] / shell_per_case[first]
+    report.target(f"cost per case at {last} vs at {first} tool runs",
+                  f"{growth:.2f} × ({us(per_case[last])} vs {us(per_case[first])}; the shell's "
+                  f"{shell_growth:.2f} ×)", "≤ 1.10", growth <= 1.10)
+    report.target(f"peak memory of {last} tool runs",
+                  f"{peaks[last] / 1024:.1f} MiB (at {first}: {peaks[first] / 1024:.1f} MiB; "
+                  f"{(peaks[last] - peaks[first]) / (last - first):.2f} KiB more per case)",
+                  "≤ 16 MiB", peaks[last] <= 16 * 1024)
+    report.section("Tool runs at scale",
+                   ("cases", "suite wall", f"xargs -P {cores} wall", "suite ÷ xargs",
+                    "the shell's whole job", "suite per case", "shell per case",
+                    "suite peak memory"),
+                   rows,
+                   "The suite's side is `bench_scale_cases`: N copies of the suite's message-file "
+                   "case on the runner's default threads, each making, writing and removing its "
+                   "home. xargs runs the same N tool commands through `env` (which sets each "
+                   "home's variables: one exec more per tool run) in homes a shell made before "
+                   "its timed run (bench/scale_homes.sh). The shell's whole job does all the "
+                   "suite's side does, as a shell user scripts it: it makes the N homes with one "
+                   "mkdir and its own printf, runs that xargs and removes the homes with one rm. "
+                   "Before every timed run what earlier runs wrote is written out (`sync -f`). "
+                   "Per case: (wall − wall with 0 cases) / N. Peak memory: the "
+                   f"largest resident set of a run (of one run at {last}); the {last}-case table "
+                   f"alone, no case run (`--exact nothing`): {table_only / 1024:.1f} MiB.")
 
 
 def thread_per_case(settings, report, bins, work):
@@ -419,6 +599,40 @@ def memory(settings, report, bins):
 
 # ---- the results ---------------------------------------------------------------------------
 
+EARLIER = "## Earlier runs"
+KEPT = "\n## Measured by hand\n"
+
+
+def earlier_runs(previous):
+    """The history the results file keeps: the previous file's own run (its header lines and
+    its targets) put first, then the runs that file already kept, as they were."""
+    if not previous:
+        return []
+    current, _, kept = previous.partition("\n" + EARLIER + "\n")
+    lines = current.splitlines()
+    first_section = next((i for i, line in enumerate(lines) if line.startswith("## ")), len(lines))
+    header = [line for line in lines[:first_section] if line.startswith("- ")]
+    start = next((i for i, line in enumerate(lines) if line.startswith("## Targets")), None)
+    entry = []
+    if start is not None:
+        end = next((i for i in range(start + 1, len(lines)) if lines[i].startswith("## ")),
+                   len(lines))
+        date = next((line[len("- date: "):] for line in header if line.startswith("- date: ")),
+                    "an earlier run")
+        entry = [f"### {date}", ""] + [line for line in header if not line.startswith("- date: ")]
+        entry += ["", lines[start][3:]] + lines[start + 1:end]
+        while entry and not entry[-1].strip():
+            entry.pop()
+    older = kept.strip("\n").splitlines()
+    # The note under the heading is written afresh each time.
+    older = older[2:] if older and older[0].startswith("Every earlier") else older
+    if not entry and not older:
+        return []
+    body = entry + ([""] if entry and older else []) + older
+    return ["", EARLIER, "", "Every earlier run's targets, newest first, as that run wrote "
+            "them (the rows named as they were then).", ""] + body
+
+
 def git_revision(source):
     try:
         done = subprocess.run(["git", "-C", str(source), "describe", "--always", "--dirty"],
@@ -442,11 +656,17 @@ def main():
     cores = len(os.sched_getaffinity(0))
     started = datetime.datetime.now().astimezone()
     load = os.getloadavg()
+    # Each full run keeps the rows of the runs before it.
+    previous = results.read_text() if results.exists() and not only else ""
 
     report = Report()
     with tempfile.TemporaryDirectory(prefix="intake-bench-") as scratch:
         work = Path(scratch)
         steps = (("suite against its tool runs", lambda: suite_against_tool(settings, report, bins, work)),
+                 ("peers on the intake cases",
+                  lambda: peers_on_intake_cases(settings, report, bins, source, work)),
+                 ("scale with tool runs",
+                  lambda: tool_runs_at_scale(settings, report, bins, source, work, cores)),
                  ("10,000 trivial cases", lambda: thread_per_case(settings, report, bins, work)),
                  ("1,000 sleeping cases", lambda: sleeping_cases(settings, report, bins, work, cores)),
                  ("micro-benchmarks", lambda: micro(settings, report, bins, work)),
@@ -458,6 +678,7 @@ def main():
             step()
 
     met = sum(1 for t in report.targets if t[3] == "yes")
+    end_load = os.getloadavg()
     text = [
         "# Benchmark results",
         "",
@@ -467,7 +688,10 @@ def main():
         f"- date: {started:%Y-%m-%d %H:%M %Z}",
         f"- cores: {cores} (processors available to the run; the runner's default thread count)",
         f"- machine: {platform.system()} {platform.release()}, {platform.machine()}; "
-        f"load average at start {load[0]:.1f} / {load[1]:.1f} / {load[2]:.1f}",
+        f"load average at start {load[0]:.1f} / {load[1]:.1f} / {load[2]:.1f}, "
+        f"at end {end_load[0]:.1f} / {end_load[1]:.1f} / {end_load[2]:.1f}",
+        f"- TERM: {os.environ.get('TERM') or '(unset)'} (every run reads that terminal's "
+        "description as it starts)",
         f"- source: {git_revision(source)}; build: {build.name} "
         f"({'quick' if '--quick' in sys.argv else 'full'} run)",
         "",
@@ -479,15 +703,16 @@ def main():
         text += ["", f"## {title}", "", table(header, rows)]
         if note:
             text += ["", note]
-    text.append("")
-    # Figures measured by hand (a build's wall time, say) stay below the generated part.
-    kept_heading = "\n## Measured by hand\n"
-    if results.exists() and kept_heading in results.read_text():
-        old = results.read_text()
-        text.append(old[old.index(kept_heading) + 1 :].rstrip("\n") + "\n")
+    print("\n".join(text + [""]))
     if not only:
+        # Figures measured by hand (a build's wall time, say) stay, between the generated part
+        # and the history.
+        if KEPT in previous:
+            kept = previous[previous.index(KEPT) + 1:].partition("\n" + EARLIER + "\n")[0]
+            text += [""] + kept.rstrip("\n").splitlines()
+        text += earlier_runs(previous)
+        text.append("")
         results.write_text("\n".join(text))
-    print("\n".join(text))
 
 
 if __name__ == "__main__":

@@ -13,21 +13,28 @@ for a in "$@"; do
   esac
 done
 
-packages=(cmake ninja-build g++ libgtest-dev libbenchmark-dev hyperfine time python3)
-missing=()
-for p in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-done
-if [ ${#missing[@]} -gt 0 ]; then
+# Installs those of the named packages that are missing; fails as apt-get fails.
+install_missing() {
+  local missing=() p
+  for p in "$@"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+  done
+  [ ${#missing[@]} -eq 0 ] && return 0
   echo "bench: installing ${missing[*]}" >&2
   export DEBIAN_FRONTEND=noninteractive
-  apt-get update -qq
-  apt-get install -y -qq "${missing[@]}"
-fi
+  apt-get update -qq && apt-get install -y -qq "${missing[@]}"
+}
+
+install_missing cmake ninja-build g++ libgtest-dev libbenchmark-dev hyperfine time python3
+# The peers the intake cases are compared with. Without one the bench still runs, and says
+# which is missing and that the comparison is not complete.
+install_missing python3-pytest bats ||
+  echo "bench: a peer could not be installed; its row will say missing" >&2
 
 # Optimised, with the symbols a profile needs.
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DINTAKE_BUILD_BENCH=ON \
   -DINTAKE_WARNINGS_AS_ERRORS="${WARNINGS_AS_ERRORS:-OFF}" >/dev/null
 cmake --build "$build" --target intake_suite jex fake_tool bench_many_cases bench_thread_floor \
-  bench_sleeping_tests bench_static_tool bench_bare_case bench_micro
+  bench_sleeping_tests bench_static_tool bench_bare_case bench_bare_program bench_scale_cases \
+  bench_peer_gtest bench_micro
 python3 bench/run_bench.py "$build" bench/RESULTS.md "${args[@]}"
