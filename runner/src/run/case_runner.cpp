@@ -44,10 +44,16 @@ BodyEnding run_body(const TestCase& test, Bencher& bencher) {
         }
         return BodyEnding::from_status(std::get<TestBody>(test.body)());
     } catch (TestFailure& failure) {
-        report_failure(FailureLocation::from(failure.location()), failure.message(),
+        // A message can be as large as a tool's whole output: it moves on into the notice,
+        // uncopied. Only an expectation of a text needs the text again to judge the failure.
+        text::ByteBuffer message = failure.take_message();
+        BodyEnding ending = BodyEnding::failed_with(
+            test.failure_expectation.kind == FailureExpectation::Kind::ExpectedWithText
+                ? std::string(message.view())
+                : std::string());
+        report_failure(FailureLocation::from(failure.location()), std::move(message),
                        failure.backtrace());
-        // A message can be as large as a tool's whole output: it is moved, not copied.
-        return BodyEnding::failed_with(failure.take_message());
+        return ending;
     } catch (const std::exception& error) {
         report_failure(declaration_location(test), error.what());
         return BodyEnding::failed_with(error.what());
@@ -102,7 +108,7 @@ CompletedTest run_case_here(std::size_t id, const std::shared_ptr<const TestCase
         result.outcome = classify(test, ending, settings.time_limits, duration);
     }
     result.duration = duration;
-    result.output = buffer->take();
+    result.output = CapturedOutput(buffer->take());
     return result;
 }
 
