@@ -1,12 +1,14 @@
 #include "runner/run/case_runner.hpp"
 
 #include <chrono>
+#include <new>
 #include <optional>
 
 #include "platform/process_info.hpp"
 #include "runner/execution/capture.hpp"
 #include "runner/execution/failure.hpp"
 #include "runner/execution/failure_notice.hpp"
+#include "runner/execution/process_exit.hpp"
 #include "runner/execution/thread_settings.hpp"
 #include "runner/run/classify.hpp"
 #include "runner/timing/bencher.hpp"
@@ -117,14 +119,29 @@ bool needs_thread(const TestCase& test, const CaseSettings& settings) {
     return !test.ignore && (settings.run_test_cases || test.is_benchmark());
 }
 
+namespace {
+
+void run_on_case_thread(std::size_t id, const std::shared_ptr<const TestCase>& test,
+                        const CaseSettings& settings, const DeliverResult& deliver) {
+    try {
+        const ThreadNameScope named(test->name);
+        deliver(run_case_here(id, test, settings));
+    } catch (const std::bad_alloc&) {
+        // The body's own failures are the case's; this is memory running out while the result
+        // was made or handed over, which would leave the run waiting for it forever.
+        end_for_lack_of_memory();
+    }
+}
+
+}  // namespace
+
 platform::Result<platform::Thread> spawn_case_thread(std::size_t id,
                                                      const std::shared_ptr<const TestCase>& test,
                                                      const CaseSettings& settings,
                                                      DeliverResult deliver) {
     return platform::Thread::spawn(test->name, case_thread_stack_size(),
                                    [id, test, settings, deliver = std::move(deliver)] {
-                                       const ThreadNameScope named(test->name);
-                                       deliver(run_case_here(id, test, settings));
+                                       run_on_case_thread(id, test, settings, deliver);
                                    });
 }
 
