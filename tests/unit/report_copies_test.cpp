@@ -34,15 +34,29 @@ std::atomic<std::size_t> largest_block{0};
 #pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 #endif
 
-void* operator new(std::size_t size) {
+namespace {
+
+void* allocate(std::size_t size) noexcept {
     if (watching.load(std::memory_order_relaxed)) {
         std::size_t seen = largest_block.load(std::memory_order_relaxed);
         while (size > seen && !largest_block.compare_exchange_weak(seen, size)) {
         }
     }
-    if (void* block = std::malloc(size == 0 ? 1 : size))
+    return std::malloc(size == 0 ? 1 : size);
+}
+
+}  // namespace
+
+// Each form that gives out a block has its partner here, so that every block goes back to the
+// allocator it came from.
+void* operator new(std::size_t size) {
+    if (void* block = allocate(size))
         return block;
     throw std::bad_alloc();
+}
+
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
+    return allocate(size);
 }
 
 void operator delete(void* block) noexcept {
@@ -50,6 +64,10 @@ void operator delete(void* block) noexcept {
 }
 
 void operator delete(void* block, std::size_t) noexcept {
+    std::free(block);
+}
+
+void operator delete(void* block, const std::nothrow_t&) noexcept {
     std::free(block);
 }
 
