@@ -223,8 +223,9 @@ TEST_F(Containment, AnInterruptEndsEverythingAndTheSuite) {
     for (const char* signal : {"INT", "TERM", "HUP"}) {
         SCOPED_TRACE(signal);
         clear_pids();
+        // All three cases at once, however many processors the machine has.
         auto suite = platform::ChildProcess::spawn(
-            program_request(suite_exe(), {},
+            program_request(suite_exe(), {"--test-threads", "3"},
                             env({{"FAKE_TOOL_HANG_MS", "120000"}, {"FAKE_TOOL_BACKGROUND", "1"}})));
         ASSERT_TRUE(suite.ok()) << suite.error().debug();
         text::ByteBuffer out;
