@@ -583,6 +583,11 @@ def memory(settings, report, bins):
 
     against_capture("peak memory with 64 MiB of tool standard error per case (1 case)",
                     flooded, 1)
+    # The same case failing: its message, its notice and the report carry the 64 MiB on.
+    failing_env = dict(env, FAKE_TOOL_EXIT="1")
+    failing = peak_rss_kib(settings, [suite, "--exact", "stdin_body_accepted"], failing_env)
+    against_capture("peak memory with 64 MiB of tool standard error per case (1 failing case)",
+                    failing, 1)
     flooded_all = peak_rss_kib(settings, [suite], env)
     against_capture("peak memory with 64 MiB of tool standard error per case (3 cases)",
                     flooded_all, 3)
@@ -590,6 +595,8 @@ def memory(settings, report, bins):
         ("suite, three cases against the stand-in jex", f"{plain / 1024:.1f} MiB"),
         ("suite, one case whose tool writes 64 MiB to standard error",
          f"{flooded / 1024:.1f} MiB ({ratio:.2f} × 64 MiB)"),
+        ("suite, the same case failing (its tool exits with 1)",
+         f"{failing / 1024:.1f} MiB ({failing * 1024 / flood:.2f} × 64 MiB)"),
         ("suite, three cases whose tools each write 64 MiB to standard error",
          f"{flooded_all / 1024:.1f} MiB ({flooded_all * 1024 / (3 * flood):.2f} × 3 × 64 MiB)"),
     ], f"The largest of {settings.memory_repeats} runs of /usr/bin/time -v; it covers the tool "

@@ -100,11 +100,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         require(decoded == bytes, "well-formed input changed");
     }
     require(intake::text::decode_lossy(decoded) == decoded, "decoding twice changes the text");
-    const intake::text::LossyText in_place(bytes);
-    require(in_place.view() == decoded, "the in-place reading differs from the lossy decoding");
-    require(in_place.replaced() != intake::fuzz::is_well_formed_utf8(bytes),
-            "the in-place reading copies valid bytes or keeps ill-formed ones");
-    require(in_place.replaced() || in_place.view().data() == bytes.data(),
-            "the in-place reading of valid bytes is not the bytes themselves");
+    intake::text::ByteBuffer block(bytes);
+    const char* const before = block.data();
+    const intake::text::ByteBuffer in_place = intake::text::decode_lossy(std::move(block));
+    require(in_place.view() == decoded, "the decoding in place differs from the lossy decoding");
+    require(!intake::fuzz::is_well_formed_utf8(bytes) || in_place.data() == before,
+            "the decoding in place moved valid bytes");
     return 0;
 }

@@ -49,9 +49,9 @@ void BM_Capture100MiB_VsFileWrite(benchmark::State& state) {
         state,
         [&] {
             auto result = intake::runner::run_case_here(0, test, settings);
-            if (result.output.size() != total_bytes)
+            if (result.output.view().size() != total_bytes)
                 std::abort();
-            benchmark::DoNotOptimize(result.output.data());
+            benchmark::DoNotOptimize(result.output.view().data());
         },
         [&] {
             const std::string& text = piece_text();

@@ -7,14 +7,14 @@
 
 #include <filesystem>
 #include <string>
+#include <utility>
 
 #include "platform/filesystem.hpp"
 #include "runner/execution/failure.hpp"
 #include "suite/sandbox_home.hpp"
 #include "suite/setup_step.hpp"
 #include "suite/tool_invocation.hpp"
-#include "text/concat.hpp"
-#include "text/lossy_text.hpp"
+#include "text/byte_buffer.hpp"
 
 namespace intake::suite::cases {
 namespace {
@@ -41,8 +41,8 @@ ToolRun run_tool(SandboxHome& home, const ToolInvocation& invocation,
     if (!run)
         runner::fail("spawn jex: " + run.error().debug(), location);
     if (run->timed_out)
-        runner::fail(timed_out_message(*invocation.time_limit(), *run), location);
-    return std::move(run).value();
+        runner::fail(timed_out_message(*invocation.time_limit(), std::move(*run)), location);
+    return read_as_text(std::move(run).value());
 }
 
 }  // namespace
@@ -55,14 +55,14 @@ int stdin_body_accepted() {
     ToolRun run = run_tool(home, *invocation);
     invocation.reset();
 
-    const text::LossyText stdout_text(run.stdout_bytes.view());
-    const text::LossyText stderr_text(run.stderr_bytes.view());
+    const std::string status = render_exit_status(run);
+    const std::string_view out = run.stdout_bytes.view();
     if (!run.success()) {
-        runner::fail(text::concat({"expected success; status=", render_exit_status(run), " stdout=",
-                                   stdout_text.view(), " stderr=", stderr_text.view()}));
+        runner::fail(stderr_message(
+            std::move(run), {"expected success; status=", status, " stdout=", out, " stderr="}));
     }
-    if (!contains(stderr_text.view(), scheduled_marker)) {
-        runner::fail(text::concat({"expected scheduled status; stderr=", stderr_text.view()}));
+    if (!contains(run.stderr_bytes.view(), scheduled_marker)) {
+        runner::fail(stderr_message(std::move(run), {"expected scheduled status; stderr="}));
     }
     return 0;
 }
@@ -81,13 +81,13 @@ int message_file_body_accepted() {
     ToolRun run = run_tool(home, *invocation);
     invocation.reset();
 
-    const text::LossyText stderr_text(run.stderr_bytes.view());
+    const std::string status = render_exit_status(run);
     if (!run.success()) {
-        runner::fail(text::concat({"expected success; status=", render_exit_status(run),
-                                   " stderr=", stderr_text.view()}));
+        runner::fail(
+            stderr_message(std::move(run), {"expected success; status=", status, " stderr="}));
     }
-    if (!contains(stderr_text.view(), scheduled_marker)) {
-        runner::fail(text::concat({"expected scheduled status; stderr=", stderr_text.view()}));
+    if (!contains(run.stderr_bytes.view(), scheduled_marker)) {
+        runner::fail(stderr_message(std::move(run), {"expected scheduled status; stderr="}));
     }
     return 0;
 }
@@ -99,15 +99,15 @@ int positional_mangled_body_rejected() {
     ToolRun run = run_tool(home, *invocation);
     invocation.reset();
 
-    const text::LossyText stderr_text(run.stderr_bytes.view());
+    // Each failure takes the tool's standard error into its message, uncopied.
     // An exit code of 0 fails the case whatever standard error holds.
     if (run.success())
-        runner::fail(text::concat({"expected non-zero exit; stderr=", stderr_text.view()}));
-    if (contains(stderr_text.view(), mangled_marker))
+        runner::fail(stderr_message(std::move(run), {"expected non-zero exit; stderr="}));
+    if (contains(run.stderr_bytes.view(), mangled_marker))
         return 0;
-    if (contains(stderr_text.view(), invalid_marker))
+    if (contains(run.stderr_bytes.view(), invalid_marker))
         return 0;
-    runner::fail(text::concat({"expected rejection diagnostic; stderr=", stderr_text.view()}));
+    runner::fail(stderr_message(std::move(run), {"expected rejection diagnostic; stderr="}));
 }
 
 }  // namespace intake::suite::cases

@@ -46,11 +46,23 @@ void ToolInvocation::add_environment_override(std::string name, std::string valu
     environment_overrides_.emplace_back(std::move(name), std::move(value));
 }
 
-std::string timed_out_message(const ToolTimeout& timeout, const ToolRun& run) {
-    const text::LossyText stdout_text(run.stdout_bytes.view());
-    const text::LossyText stderr_text(run.stderr_bytes.view());
-    return text::concat({"jex did not finish within ", timeout.text, " s and was stopped; stdout=",
-                         stdout_text.view(), " stderr=", stderr_text.view()});
+ToolRun read_as_text(ToolRun run) {
+    run.stdout_bytes = text::decode_lossy(std::move(run.stdout_bytes));
+    run.stderr_bytes = text::decode_lossy(std::move(run.stderr_bytes));
+    return run;
+}
+
+text::ByteBuffer stderr_message(ToolRun&& run, std::initializer_list<std::string_view> head) {
+    text::ByteBuffer message = std::move(run.stderr_bytes);
+    message.prepend(text::concat(head));
+    return message;
+}
+
+text::ByteBuffer timed_out_message(const ToolTimeout& timeout, ToolRun&& run) {
+    ToolRun text_run = read_as_text(std::move(run));
+    return stderr_message(std::move(text_run), {"jex did not finish within ", timeout.text,
+                                                " s and was stopped; stdout=",
+                                                text_run.stdout_bytes.view(), " stderr="});
 }
 
 platform::Result<ToolRun> ToolInvocation::run() const {

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
+#include <random>
 #include <string>
 #include <utility>
 
@@ -53,6 +56,84 @@ TEST(ByteBuffer, MovesItsBlockAndNeverCopiesIt) {
     EXPECT_TRUE(third.view().empty());
     third.append("again");
     EXPECT_EQ(third.view(), "again");
+}
+
+// Random edits at both ends against a string that receives the same ones.
+TEST(ByteBuffer, EditsAtBothEndsKeepTheBytesInOrder) {
+    std::mt19937 random(20240601);
+    ByteBuffer buffer;
+    std::string expected;
+    for (int step = 0; step < 2000; ++step) {
+        const std::string piece(random() % 300, static_cast<char>('a' + step % 26));
+        switch (random() % 6) {
+            case 0:
+            case 1:
+                buffer.append(piece);
+                expected += piece;
+                break;
+            case 2:
+                buffer.prepend(piece);
+                expected.insert(0, piece);
+                break;
+            case 3: {
+                const std::string tail(random() % 50, '!');
+                buffer.surround(piece, tail);
+                expected = piece + expected + tail;
+                break;
+            }
+            case 4: {
+                const std::size_t keep = expected.empty() ? 0 : random() % expected.size();
+                buffer.truncate(keep);
+                expected.resize(keep);
+                break;
+            }
+            default:
+                buffer.shrink_to_fit();
+                break;
+        }
+        ASSERT_TRUE(buffer.view() == expected) << "after step " << step;
+    }
+}
+
+// A failure message is made around a tool's output, then a notice around the message: the
+// output is moved once, for the first head, and its block grows only by what was added.
+TEST(ByteBuffer, HeadsAndTailsMoveALargeOutputOnceAndGrowItsBlockExactly) {
+    ByteBuffer buffer;
+    buffer.resize(std::size_t{1} << 20);
+    std::string expected(std::size_t{1} << 20, '.');
+    std::fill_n(buffer.data(), buffer.size(), '.');
+    ASSERT_EQ(buffer.capacity(), buffer.size());
+
+    buffer.prepend("message: ");
+    expected.insert(0, "message: ");
+    EXPECT_EQ(buffer.capacity(), buffer.size()) << "grown past what the head needs";
+    const char* const moved_once = buffer.data();
+
+    buffer.prepend("notice head\n");
+    EXPECT_EQ(buffer.data(), moved_once - 12) << "the second head moved the bytes";
+    buffer.surround("", "\nnotice tail\n");
+    expected = "notice head\n" + expected + "\nnotice tail\n";
+    EXPECT_EQ(buffer.capacity(), buffer.size());
+    EXPECT_TRUE(buffer.view() == expected);
+
+    // Given back to its size, the block keeps the bytes where they are.
+    buffer.append("x");
+    const std::size_t grown = buffer.capacity();
+    buffer.shrink_to_fit();
+    EXPECT_LT(buffer.capacity(), grown);
+    EXPECT_EQ(buffer.capacity(), buffer.size());
+    EXPECT_TRUE(buffer.view() == expected + "x");
+}
+
+TEST(ByteBuffer, AHeadOnAnEmptyBufferTakesABlockOfItsSize) {
+    ByteBuffer buffer;
+    buffer.surround("head", "");
+    EXPECT_EQ(buffer.view(), "head");
+    EXPECT_EQ(buffer.capacity(), 4u);
+    const ByteBuffer copied(std::string_view("copied"));
+    EXPECT_EQ(copied.view(), "copied");
+    EXPECT_EQ(copied.capacity(), 6u);
+    EXPECT_EQ(ByteBuffer(std::string_view()).data(), nullptr);
 }
 
 }  // namespace

@@ -94,7 +94,7 @@ TEST(LaunchCase, DecidesWhereTheCaseRunsAndReportsItOnce) {
         EXPECT_EQ(result->id, 3u);
         EXPECT_EQ(result->test.get(), test.get());
         EXPECT_EQ(result->outcome.kind, row.expected);
-        EXPECT_EQ(result->output,
+        EXPECT_EQ(result->output.view(),
                   row.expected == TestOutcome::Kind::Passed ? "printed by the case\n" : "");
         EXPECT_FALSE(queue->pop(std::chrono::steady_clock::now())) << "reported twice";
     }
@@ -104,7 +104,7 @@ TEST(RunCaseHere, TheCaptureEndsWithTheBody) {
     auto outer = std::make_shared<CaptureBuffer>();
     const CaptureScope scope(outer);
     auto result = run_case_here(0, printing_case("captured", false), CaseSettings{});
-    EXPECT_EQ(result.output, "printed by the case\n");
+    EXPECT_EQ(result.output.view(), "printed by the case\n");
     EXPECT_EQ(current_capture(), outer);
     EXPECT_EQ(outer->copy(), "");
 
@@ -112,7 +112,7 @@ TEST(RunCaseHere, TheCaptureEndsWithTheBody) {
     CaseSettings uncaptured;
     uncaptured.no_capture = true;
     result = run_case_here(0, printing_case("uncaptured", false), uncaptured);
-    EXPECT_EQ(result.output, "");
+    EXPECT_EQ(result.output.view(), "");
     EXPECT_EQ(outer->copy(), "printed by the case\n");
 }
 
@@ -160,7 +160,7 @@ TEST(CaseLaunchers, RunEachCaseOnItsOwnThreadOrHandItBack) {
                 id = done->id;
                 EXPECT_EQ(done->test.get(), tests[id - 10].get());
                 EXPECT_EQ(done->outcome.kind, TestOutcome::Kind::Passed);
-                EXPECT_EQ(done->output, tests[id - 10]->name);
+                EXPECT_EQ(done->output.view(), tests[id - 10]->name);
             }
         }
         // An idle launcher takes further cases.

@@ -17,7 +17,6 @@
 #include "tests/support/numbered_lines.hpp"
 #include "tests/support/programs.hpp"
 #include "tests/support/run_program.hpp"
-#include "text/lossy_text.hpp"
 
 namespace intake::platform {
 namespace {
@@ -142,14 +141,12 @@ TEST(ChildExchange, ValidOutputIsHandedOverAndReadInPlace) {
     EXPECT_EQ(handed_over.stdout_bytes.data(), read_into);
     EXPECT_TRUE(run.stdout_bytes.empty());
 
-    const text::LossyText out(handed_over.stdout_bytes.view());
-    EXPECT_FALSE(out.replaced());
-    EXPECT_EQ(out.view().data(), read_into);
-    EXPECT_TRUE(out.view() == test::numbered_lines("out", size));
-
-    const text::LossyText err(handed_over.stderr_bytes.view());
-    EXPECT_TRUE(err.replaced());
-    EXPECT_TRUE(err.view() == test::numbered_lines("err", size) + "bad \xEF\xBF\xBD end");
+    // Read as text in place: the valid output keeps its block.
+    handed_over = suite::read_as_text(std::move(handed_over));
+    EXPECT_EQ(handed_over.stdout_bytes.data(), read_into);
+    EXPECT_TRUE(handed_over.stdout_bytes.view() == test::numbered_lines("out", size));
+    EXPECT_TRUE(handed_over.stderr_bytes.view() ==
+                test::numbered_lines("err", size) + "bad \xEF\xBF\xBD end");
 }
 
 }  // namespace

@@ -88,7 +88,7 @@ void run_through(ReportFormatter& report) {
     EXPECT_TRUE(report.on_run_start(events().size(), std::nullopt).ok());
     for (const Event& event : events()) {
         EXPECT_TRUE(report.on_test_start(event.test).ok());
-        EXPECT_TRUE(report.on_result(event.test, event.outcome, event.duration, "", tally).ok());
+        EXPECT_TRUE(report.on_result(event.test, event.outcome, event.duration, {}, tally).ok());
     }
 }
 

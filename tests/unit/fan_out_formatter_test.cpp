@@ -37,8 +37,8 @@ public:
     IoResult on_test_start(const TestCase& test) override { return note("start " + test.name); }
     IoResult on_timeout(const TestCase& test) override { return note("timeout " + test.name); }
     IoResult on_result(const TestCase& test, const TestOutcome&, const std::optional<Duration>&,
-                       std::string_view output, const RunTally&) override {
-        return note("result " + test.name + " " + std::string(output));
+                       const CapturedOutput& output, const RunTally&) override {
+        return note("result " + test.name + " " + std::string(output.view()));
     }
     platform::Result<bool> on_run_finish(const RunTally&) override {
         if (auto r = note("run_finish"); !r)
@@ -66,7 +66,7 @@ class ResultsOnly final : public ReportFormatter {
 public:
     explicit ResultsOnly(std::vector<std::string>& journal) : journal_(journal) {}
     IoResult on_result(const TestCase& test, const TestOutcome&, const std::optional<Duration>&,
-                       std::string_view, const RunTally&) override {
+                       const CapturedOutput&, const RunTally&) override {
         journal_.push_back("results: " + test.name);
         return {};
     }
@@ -88,7 +88,8 @@ IoResult send_run(ReportFormatter& report, const RunTally& tally) {
         [&] { return report.on_test_start(named("a")); },
         [&] { return report.on_timeout(named("a")); },
         [&] {
-            return report.on_result(named("a"), TestOutcome::passed(), std::nullopt, "out", tally);
+            return report.on_result(named("a"), TestOutcome::passed(), std::nullopt,
+                                    CapturedOutput("out"), tally);
         },
     };
     for (const auto& event : events) {

@@ -61,7 +61,8 @@ struct JsonFixture : ::testing::Test {
     }
     std::string result_line(const TestCase& test, const TestOutcome& outcome,
                             std::optional<Duration> duration = {}, std::string_view output = {}) {
-        EXPECT_TRUE(formatter.on_result(test, outcome, duration, output, tally).ok());
+        EXPECT_TRUE(
+            formatter.on_result(test, outcome, duration, CapturedOutput(output), tally).ok());
         return single_line();
     }
 };
@@ -92,24 +93,27 @@ TEST_F(JsonFixture, ReproducesEveryExampleLine) {
          R"({ "type": "test", "event": "started", "name": "stdin_body_accepted" })"},
         {"long-running case", [&] { return formatter.on_timeout(test); },
          R"({ "type": "test", "event": "timeout", "name": "stdin_body_accepted" })"},
-        {"passed", [&] { return formatter.on_result(test, TestOutcome::passed(), {}, "", tally); },
+        {"passed", [&] { return formatter.on_result(test, TestOutcome::passed(), {}, {}, tally); },
          R"({ "type": "test", "name": "stdin_body_accepted", "event": "ok" })"},
         {"failed with output",
-         [&] { return formatter.on_result(test, TestOutcome::failed(), 250ms, "boom\n", tally); },
+         [&] {
+             return formatter.on_result(test, TestOutcome::failed(), 250ms,
+                                        CapturedOutput("boom\n"), tally);
+         },
          R"({ "type": "test", "name": "stdin_body_accepted", "event": "failed", "exec_time": 0.25, "stdout": "boom\n" })"},
         {"failed with a message",
          [&] {
              return formatter.on_result(
-                 test, TestOutcome::failed_with_message("test did not panic as expected"), {}, "",
+                 test, TestOutcome::failed_with_message("test did not panic as expected"), {}, {},
                  tally);
          },
          R"({ "type": "test", "name": "stdin_body_accepted", "event": "failed", "message": "test did not panic as expected" })"},
         {"ignored with message",
-         [&] { return formatter.on_result(slow, TestOutcome::ignored(), {}, "", tally); },
+         [&] { return formatter.on_result(slow, TestOutcome::ignored(), {}, {}, tally); },
          R"({ "type": "test", "name": "stdin_body_accepted", "event": "ignored", "message": "slow" })"},
         {"time limit exceeded",
          [&] {
-             return formatter.on_result(test, TestOutcome::time_limit_exceeded(), 2s, "", tally);
+             return formatter.on_result(test, TestOutcome::time_limit_exceeded(), 2s, {}, tally);
          },
          R"({ "type": "test", "name": "stdin_body_accepted", "event": "failed", "exec_time": 2, "reason": "time limit exceeded" })"},
         {"run finish",
@@ -312,7 +316,7 @@ TEST(JsonFormatter, WriteErrorsReachTheCaller) {
     auto started = formatter.on_run_start(1, std::nullopt);
     ASSERT_FALSE(started.ok());
     EXPECT_EQ(started.error().kind, platform::ErrorKind::BrokenPipe);
-    EXPECT_FALSE(formatter.on_result(make_case(), TestOutcome::passed(), {}, "", tally).ok());
+    EXPECT_FALSE(formatter.on_result(make_case(), TestOutcome::passed(), {}, {}, tally).ok());
     EXPECT_FALSE(formatter.on_run_finish(tally).ok());
 }
 

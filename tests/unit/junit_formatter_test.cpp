@@ -66,7 +66,8 @@ struct JunitFixture : ::testing::Test {
     }
     void result(const TestCase& test, const TestOutcome& outcome,
                 std::optional<Duration> duration = {}, std::string_view output = {}) {
-        ASSERT_TRUE(formatter->on_result(test, outcome, duration, output, tally).ok());
+        ASSERT_TRUE(
+            formatter->on_result(test, outcome, duration, CapturedOutput(output), tally).ok());
         switch (outcome.kind) {
             case TestOutcome::Kind::Passed:
                 ++tally.passed;
@@ -110,12 +111,16 @@ TEST(JunitFormatter, ReproducesTheExampleDocument) {
     message_file.ignore = true;
     ASSERT_TRUE(formatter->on_test_start(stdin_case).ok());
     ASSERT_TRUE(formatter->on_timeout(stdin_case).ok());
-    ASSERT_TRUE(formatter->on_result(stdin_case, TestOutcome::passed(), {}, "hi\n", tally).ok());
+    ASSERT_TRUE(
+        formatter->on_result(stdin_case, TestOutcome::passed(), {}, CapturedOutput("hi\n"), tally)
+            .ok());
     tally.passed = 1;
     ASSERT_TRUE(formatter->on_test_start(mangled).ok());
-    ASSERT_TRUE(formatter->on_result(mangled, TestOutcome::failed(), {}, "boom\n", tally).ok());
+    ASSERT_TRUE(
+        formatter->on_result(mangled, TestOutcome::failed(), {}, CapturedOutput("boom\n"), tally)
+            .ok());
     tally.failed = 1;
-    ASSERT_TRUE(formatter->on_result(message_file, TestOutcome::ignored(), {}, "", tally).ok());
+    ASSERT_TRUE(formatter->on_result(message_file, TestOutcome::ignored(), {}, {}, tally).ok());
     tally.ignored = 1;
     // Nothing of a case shows before the run finishes.
     EXPECT_EQ(memory.text(), declaration);

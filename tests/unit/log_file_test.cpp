@@ -60,7 +60,7 @@ TEST(LogFile, OneLinePerResultWithTheOutcomeTextsAndDurations) {
         {named("too_slow"), TestOutcome::time_limit_exceeded(), 61s},
     };
     for (const auto& e : entries) {
-        ASSERT_TRUE(log.value()->on_result(e.test, e.outcome, e.duration, "", RunTally{}).ok());
+        ASSERT_TRUE(log.value()->on_result(e.test, e.outcome, e.duration, {}, RunTally{}).ok());
     }
     // Unbuffered: everything is in the file while it is still open.
     const std::string expected =

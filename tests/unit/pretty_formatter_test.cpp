@@ -48,15 +48,16 @@ TEST(PrettyFormatter, CompleteParallelReport) {
     ASSERT_TRUE(f.on_run_start(3, std::nullopt));
     ASSERT_TRUE(f.on_test_start(named("stdin_body_accepted")));
     ASSERT_TRUE(
-        f.on_result(named("stdin_body_accepted"), TestOutcome::passed(), std::nullopt, "", tally));
+        f.on_result(named("stdin_body_accepted"), TestOutcome::passed(), std::nullopt, {}, tally));
     ASSERT_TRUE(f.on_result(named("positional_mangled_body_rejected"), TestOutcome::failed(),
-                            std::nullopt, "X\n", tally));
+                            std::nullopt, CapturedOutput("X\n"), tally));
     ASSERT_TRUE(f.on_result(named("message_file_body_accepted"), TestOutcome::passed(),
-                            std::nullopt, "", tally));
+                            std::nullopt, {}, tally));
     tally.passed = 2;
     tally.failed = 1;
     tally.failures.push_back(
-        {std::make_shared<const TestCase>(named("positional_mangled_body_rejected")), "X\n"});
+        {std::make_shared<const TestCase>(named("positional_mangled_body_rejected")),
+         CapturedOutput("X\n")});
     tally.exec_time = std::chrono::milliseconds(420);
     auto success = f.on_run_finish(tally);
     ASSERT_TRUE(success);
@@ -90,7 +91,7 @@ TEST(PrettyFormatter, OneThreadShowsTheNameBeforeTheCaseRuns) {
     ASSERT_TRUE(report.formatter->on_test_start(expecting));
     EXPECT_EQ(report.out(), "test expects - should panic ... ");
     ASSERT_TRUE(
-        report.formatter->on_result(expecting, TestOutcome::passed(), std::nullopt, "", tally));
+        report.formatter->on_result(expecting, TestOutcome::passed(), std::nullopt, {}, tally));
     EXPECT_EQ(report.out(), "test expects - should panic ... ok\n");
 }
 
@@ -105,12 +106,12 @@ TEST(PrettyFormatter, OutcomeWords) {
     Report report(true);
     RunTally tally;
     auto& f = *report.formatter;
-    ASSERT_TRUE(f.on_result(ignored, TestOutcome::ignored(), std::nullopt, "", tally));
-    ASSERT_TRUE(f.on_result(plain_ignored, TestOutcome::ignored(), std::nullopt, "", tally));
+    ASSERT_TRUE(f.on_result(ignored, TestOutcome::ignored(), std::nullopt, {}, tally));
+    ASSERT_TRUE(f.on_result(plain_ignored, TestOutcome::ignored(), std::nullopt, {}, tally));
     ASSERT_TRUE(
-        f.on_result(named("t"), TestOutcome::time_limit_exceeded(), std::nullopt, "", tally));
+        f.on_result(named("t"), TestOutcome::time_limit_exceeded(), std::nullopt, {}, tally));
     ASSERT_TRUE(
-        f.on_result(named("m"), TestOutcome::failed_with_message("why"), std::nullopt, "", tally));
+        f.on_result(named("m"), TestOutcome::failed_with_message("why"), std::nullopt, {}, tally));
     ASSERT_TRUE(f.on_timeout(named("long")));
     EXPECT_EQ(report.out(),
               "test slow_one ... ignored, slow\n"
@@ -126,10 +127,11 @@ TEST(PrettyFormatter, SectionsSortNamesAndShowSuccessesFirst) {
     tally.display_output = true;
     tally.passed = 1;
     tally.failed = 2;
-    tally.successes.push_back({std::make_shared<const TestCase>(named("printer")), "hello\n"});
-    tally.successes.push_back({std::make_shared<const TestCase>(named("quiet")), ""});
-    tally.failures.push_back({std::make_shared<const TestCase>(named("a")), ""});
-    tally.failures.push_back({std::make_shared<const TestCase>(named("B")), ""});
+    tally.successes.push_back(
+        {std::make_shared<const TestCase>(named("printer")), CapturedOutput("hello\n")});
+    tally.successes.push_back({std::make_shared<const TestCase>(named("quiet")), {}});
+    tally.failures.push_back({std::make_shared<const TestCase>(named("a")), {}});
+    tally.failures.push_back({std::make_shared<const TestCase>(named("B")), {}});
     tally.exec_time = std::chrono::milliseconds(75'100);
     ASSERT_TRUE(report.formatter->on_run_finish(tally));
     EXPECT_EQ(report.out(),
@@ -147,7 +149,8 @@ TEST(PrettyFormatter, TimeFailuresHaveTheirOwnSection) {
     Report report(true);
     RunTally tally;
     tally.failed = 1;
-    tally.time_failures.push_back({std::make_shared<const TestCase>(named("late")), "out"});
+    tally.time_failures.push_back(
+        {std::make_shared<const TestCase>(named("late")), CapturedOutput("out")});
     ASSERT_TRUE(report.formatter->on_run_finish(tally));
     EXPECT_EQ(report.out(),
               "\nfailures (time limit exceeded):\n"

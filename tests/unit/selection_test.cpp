@@ -333,7 +333,7 @@ public:
     IoResult on_test_start(const TestCase&) override { return unused(); }
     IoResult on_timeout(const TestCase&) override { return unused(); }
     IoResult on_result(const TestCase&, const TestOutcome&, const std::optional<Duration>&,
-                       std::string_view, const RunTally&) override {
+                       const CapturedOutput&, const RunTally&) override {
         return unused();
     }
     platform::Result<bool> on_run_finish(const RunTally&) override {

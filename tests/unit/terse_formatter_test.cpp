@@ -41,8 +41,9 @@ public:
 
     void result(const TestCase& test, const TestOutcome& outcome, std::string output = {}) {
         ASSERT_TRUE(formatter_->on_test_start(test).ok());
-        ASSERT_TRUE(formatter_->on_result(test, outcome, std::nullopt, output, tally_).ok());
-        tally_.record(std::make_shared<const TestCase>(test), outcome, std::move(output));
+        const CapturedOutput captured(output);
+        ASSERT_TRUE(formatter_->on_result(test, outcome, std::nullopt, captured, tally_).ok());
+        tally_.record(std::make_shared<const TestCase>(test), outcome, captured);
     }
 
     void timeout(const TestCase& test) { ASSERT_TRUE(formatter_->on_timeout(test).ok()); }

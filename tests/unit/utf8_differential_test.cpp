@@ -57,15 +57,17 @@ TEST(Utf8Differential, EveryCaseDecodesAsPythonDecodesIt) {
             ADD_FAILURE() << "input " << to_hex(input) << "\n  decoded  " << to_hex(decoded)
                           << "\n  expected " << to_hex(expected);
         }
-        // The in-place reading of a capture gives the same text, and behind a run of ASCII
-        // long enough for its word-wise scan as well; it copies exactly when it must.
+        // The decoding in the bytes' own block gives the same text, and behind a run of
+        // ASCII long enough for the word-wise scan as well; valid bytes keep their block.
         const std::string padded = "0123456789abc" + input;
-        const LossyText in_place(padded);
+        ByteBuffer block(padded);
+        const char* const before = block.data();
+        const ByteBuffer in_place = decode_lossy(std::move(block));
         const bool valid = input == expected;
-        if ((in_place.view() != "0123456789abc" + expected || in_place.replaced() == valid ||
-             (valid && in_place.view().data() != padded.data())) &&
+        if ((in_place.view() != "0123456789abc" + expected ||
+             (valid && in_place.data() != before)) &&
             ++mismatches <= 20) {
-            ADD_FAILURE() << "read in place: input " << to_hex(input) << "\n  decoded  "
+            ADD_FAILURE() << "decoded in place: input " << to_hex(input) << "\n  decoded  "
                           << to_hex(std::string(in_place.view())) << "\n  expected "
                           << to_hex(expected);
         }

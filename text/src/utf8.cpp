@@ -96,28 +96,25 @@ bool is_valid_utf8(std::string_view bytes) {
     return valid_utf8_prefix(bytes) == bytes.size();
 }
 
+void decode_lossy_in_pieces(std::string_view bytes,
+                            const std::function<void(std::string_view)>& take) {
+    std::size_t i = 0;
+    while (i < bytes.size()) {
+        const std::size_t valid = valid_utf8_prefix(bytes.substr(i));
+        if (valid != 0)
+            take(bytes.substr(i, valid));
+        i += valid;
+        if (i < bytes.size()) {
+            i += decode_utf8_at(bytes, i).length;
+            take(replacement_character);
+        }
+    }
+}
+
 std::string decode_lossy(std::string_view bytes) {
     std::string out;
     out.reserve(bytes.size());
-    std::size_t i = 0;
-    while (i < bytes.size()) {
-        if (static_cast<unsigned char>(bytes[i]) < 0x80) {
-            // Runs of ASCII are the common case: copy them in one go.
-            std::size_t j = i + 1;
-            while (j < bytes.size() && static_cast<unsigned char>(bytes[j]) < 0x80)
-                ++j;
-            out.append(bytes.substr(i, j - i));
-            i = j;
-            continue;
-        }
-        const Utf8Step step = decode_utf8_at(bytes, i);
-        if (step.scalar) {
-            out.append(bytes.substr(i, step.length));
-        } else {
-            out += replacement_character;
-        }
-        i += step.length;
-    }
+    decode_lossy_in_pieces(bytes, [&out](std::string_view piece) { out.append(piece); });
     return out;
 }
 

@@ -51,12 +51,12 @@ void print_err(std::string_view text) {
     print(platform::StdStream::Error, text);
 }
 
-void print_err_handed_over(std::string&& text) {
+void print_err_handed_over(text::ByteBuffer&& bytes) {
     if (auto target = current_capture()) {
-        target->append(std::move(text));
+        target->append(std::move(bytes));
         return;
     }
-    (void)platform::write_std(platform::StdStream::Error, text);
+    (void)platform::write_std(platform::StdStream::Error, bytes.view());
 }
 
 ThreadNameScope::ThreadNameScope(std::string name) : name_(std::move(name)), outer_(name_scope) {

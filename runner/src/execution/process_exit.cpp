@@ -2,10 +2,12 @@
 
 #include <atomic>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
 #include "platform/console.hpp"
+#include "platform/error.hpp"
 #include "platform/interrupts.hpp"
 #include "platform/process.hpp"
 #include "platform/process_info.hpp"
@@ -48,6 +50,31 @@ void clean_up_for_ending() {
 void add_exit_cleanup(std::function<void()> cleanup) {
     std::lock_guard lock(cleanups_mutex);
     cleanups().push_back(std::move(cleanup));
+}
+
+namespace {
+
+const std::string& out_of_memory_line() {
+    static const std::string line = std::string(report_error_prefix) +
+                                    platform::Error::custom(platform::ErrorKind::OutOfMemory,
+                                                            "out of memory while reporting the run")
+                                        .debug() +
+                                    "\n";
+    return line;
+}
+
+// Made while memory is plentiful, before anything can need it.
+[[maybe_unused]] const std::string& made_at_start = out_of_memory_line();
+
+}  // namespace
+
+void write_out_of_memory_line() {
+    (void)platform::write_std(platform::StdStream::Error, out_of_memory_line());
+}
+
+void end_for_lack_of_memory() {
+    write_out_of_memory_line();
+    end_process(101);
 }
 
 void end_process(int status) {

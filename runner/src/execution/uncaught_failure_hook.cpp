@@ -33,7 +33,8 @@ UncaughtFailure describe_current_exception() {
     try {
         std::rethrow_exception(current);
     } catch (const TestFailure& failure) {
-        return {FailureLocation::from(failure.location()), failure.message(), failure.backtrace()};
+        return {FailureLocation::from(failure.location()), std::string(failure.message()),
+                failure.backtrace()};
     } catch (const std::exception& error) {
         return without_location(error.what());
     } catch (const std::string& text) {

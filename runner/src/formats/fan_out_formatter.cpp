@@ -44,7 +44,7 @@ IoResult FanOutFormatter::on_timeout(const TestCase& test) {
 
 IoResult FanOutFormatter::on_result(const TestCase& test, const TestOutcome& outcome,
                                     const std::optional<Duration>& duration,
-                                    std::string_view output, const RunTally& tally) {
+                                    const CapturedOutput& output, const RunTally& tally) {
     return each(
         [&](ReportFormatter& l) { return l.on_result(test, outcome, duration, output, tally); });
 }

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "runner/formats/chunked_writer.hpp"
 #include "runner/text/text.hpp"
 #include "runner/timing/duration_text.hpp"
 #include "text/json_escape.hpp"
@@ -10,57 +11,65 @@
 namespace intake::runner::formats {
 namespace {
 
-// One event line under construction: members in the order they are added, then the closing
-// brace and the line feed.
+// One event line on its way out: members in the order they are added, then the closing brace
+// and the line feed. A line goes to the stream in one write unless it holds a text of a
+// writer's piece or more, which is escaped and written piece by piece instead of into a
+// line of its own size.
 class JsonLine {
 public:
+    explicit JsonLine(OutputStream& out) : out_(out) {}
+
     // Any text copied into a line, ours or the table's, so that every line is UTF-8 whatever
     // bytes a name, message or path holds: each ill-formed sequence becomes U+FFFD.
     JsonLine& text(std::string_view key, std::string_view value) {
         start_member(key);
-        line_ += '"';
-        if (text::is_valid_utf8(value)) {
-            text::append_json_escaped(line_, value);
-        } else {
-            text::append_json_escaped(line_, text::decode_lossy(value));
-        }
-        line_ += '"';
+        out_.write("\"");
+        // A slice escapes to at most six times its size.
+        const std::size_t slice = out_.piece() / 8 + 1;
+        text::decode_lossy_in_pieces(value, [this, slice](std::string_view piece) {
+            for (std::size_t at = 0; at < piece.size(); at += slice) {
+                out_.append_with([&](std::string& held) {
+                    text::append_json_escaped(held, piece.substr(at, slice));
+                });
+            }
+        });
+        out_.write("\"");
         return *this;
     }
     JsonLine& count(std::string_view key, std::uint64_t value) {
         start_member(key);
-        line_ += std::to_string(value);
+        out_.write(std::to_string(value));
         return *this;
     }
     JsonLine& flag(std::string_view key, bool value) {
         start_member(key);
-        line_ += value ? "true" : "false";
+        out_.write(value ? "true" : "false");
         return *this;
     }
     JsonLine& seconds(std::string_view key, Duration value) {
         start_member(key);
-        line_ += format_seconds(value);
+        out_.write(format_seconds(value));
         return *this;
     }
     JsonLine& real(std::string_view key, double value) {
         start_member(key);
-        line_ += format_real(value);
+        out_.write(format_real(value));
         return *this;
     }
-    std::string finish() {
-        line_ += " }\n";
-        return std::move(line_);
+    IoResult finish() {
+        out_.write(" }\n");
+        return out_.finish();
     }
 
 private:
     void start_member(std::string_view key) {
-        line_ += first_ ? "{ \"" : ", \"";
+        out_.write(first_ ? "{ \"" : ", \"");
         first_ = false;
-        line_ += key;  // keys are our own lower-case words and need no escaping
-        line_ += "\": ";
+        out_.write(key);  // keys are our own lower-case words and need no escaping
+        out_.write("\": ");
     }
 
-    std::string line_;
+    ChunkedWriter out_;
     bool first_ = true;
 };
 
@@ -80,66 +89,66 @@ std::string_view result_event(TestOutcome::Kind kind) {
 
 JsonFormatter::JsonFormatter(std::unique_ptr<OutputStream> out) : out_(std::move(out)) {}
 
-IoResult JsonFormatter::write_line(const std::string& line) {
-    // Readers split the stream at line feeds, so a line must never reach them in pieces; the
-    // stream resumes an interrupted write itself.
-    return out_->write(line);
-}
-
 IoResult JsonFormatter::on_discovery_start() {
-    return write_line(JsonLine{}.text("type", "suite").text("event", "discovery").finish());
+    return JsonLine(*out_).text("type", "suite").text("event", "discovery").finish();
 }
 
 IoResult JsonFormatter::on_test_discovered(const TestCase& test, std::string_view kind_word) {
-    return write_line(JsonLine{}
-                          .text("type", kind_word)
-                          .text("event", "discovered")
-                          .text("name", test.name)
-                          .flag("ignore", test.ignore)
-                          .text("ignore_message", test.ignore_message.value_or(""))
-                          .text("source_path", test.source_path)
-                          .count("start_line", test.start_line)
-                          .count("start_col", test.start_col)
-                          .count("end_line", test.end_line)
-                          .count("end_col", test.end_col)
-                          .finish());
+    return JsonLine(*out_)
+        .text("type", kind_word)
+        .text("event", "discovered")
+        .text("name", test.name)
+        .flag("ignore", test.ignore)
+        .text("ignore_message", test.ignore_message.value_or(""))
+        .text("source_path", test.source_path)
+        .count("start_line", test.start_line)
+        .count("start_col", test.start_col)
+        .count("end_line", test.end_line)
+        .count("end_col", test.end_col)
+        .finish();
 }
 
 IoResult JsonFormatter::on_discovery_finish(const DiscoveryCounts& counts) {
-    return write_line(JsonLine{}
-                          .text("type", "suite")
-                          .text("event", "completed")
-                          .count("tests", counts.tests)
-                          .count("benchmarks", counts.benchmarks)
-                          .count("total", counts.total())
-                          .count("ignored", counts.ignored)
-                          .finish());
+    return JsonLine(*out_)
+        .text("type", "suite")
+        .text("event", "completed")
+        .count("tests", counts.tests)
+        .count("benchmarks", counts.benchmarks)
+        .count("total", counts.total())
+        .count("ignored", counts.ignored)
+        .finish();
 }
 
 IoResult JsonFormatter::on_run_start(std::size_t test_count,
                                      std::optional<std::uint64_t> shuffle_seed) {
-    JsonLine line;
+    JsonLine line(*out_);
     line.text("type", "suite").text("event", "started").count("test_count", test_count);
     if (shuffle_seed) {
         line.count("shuffle_seed", *shuffle_seed);
     }
-    return write_line(line.finish());
+    return line.finish();
 }
 
 IoResult JsonFormatter::on_test_start(const TestCase& test) {
-    return write_line(
-        JsonLine{}.text("type", "test").text("event", "started").text("name", test.name).finish());
+    return JsonLine(*out_)
+        .text("type", "test")
+        .text("event", "started")
+        .text("name", test.name)
+        .finish();
 }
 
 IoResult JsonFormatter::on_timeout(const TestCase& test) {
-    return write_line(
-        JsonLine{}.text("type", "test").text("event", "timeout").text("name", test.name).finish());
+    return JsonLine(*out_)
+        .text("type", "test")
+        .text("event", "timeout")
+        .text("name", test.name)
+        .finish();
 }
 
 IoResult JsonFormatter::on_result(const TestCase& test, const TestOutcome& outcome,
-                                  const std::optional<Duration>& duration, std::string_view output,
-                                  const RunTally& tally) {
-    JsonLine line;
+                                  const std::optional<Duration>& duration,
+                                  const CapturedOutput& output, const RunTally& tally) {
+    JsonLine line(*out_);
     if (outcome.kind == TestOutcome::Kind::Benchmarked) {
         line.text("type", "bench")
             .text("name", test.name)
@@ -148,7 +157,7 @@ IoResult JsonFormatter::on_result(const TestCase& test, const TestOutcome& outco
         if (outcome.samples.mb_per_second != 0) {
             line.count("mib_per_second", outcome.samples.mb_per_second);
         }
-        return write_line(line.finish());
+        return line.finish();
     }
 
     line.text("type", "test").text("name", test.name).text("event", result_event(outcome.kind));
@@ -157,7 +166,7 @@ IoResult JsonFormatter::on_result(const TestCase& test, const TestOutcome& outco
     }
     bool show_output = outcome.kind != TestOutcome::Kind::Passed || tally.display_output;
     if (!output.empty() && show_output) {
-        line.text("stdout", output);
+        line.text("stdout", output.view());
     }
     switch (outcome.kind) {
         case TestOutcome::Kind::FailedWithMessage:
@@ -174,11 +183,11 @@ IoResult JsonFormatter::on_result(const TestCase& test, const TestOutcome& outco
         default:
             break;
     }
-    return write_line(line.finish());
+    return line.finish();
 }
 
 platform::Result<bool> JsonFormatter::on_run_finish(const RunTally& tally) {
-    JsonLine line;
+    JsonLine line(*out_);
     line.text("type", "suite")
         .text("event", tally.failed == 0 ? "ok" : "failed")
         .count("passed", tally.passed)
@@ -189,7 +198,7 @@ platform::Result<bool> JsonFormatter::on_run_finish(const RunTally& tally) {
     if (tally.exec_time) {
         line.seconds("exec_time", *tally.exec_time);
     }
-    IoResult written = write_line(line.finish());
+    IoResult written = line.finish();
     if (!written) {
         return written.error();
     }

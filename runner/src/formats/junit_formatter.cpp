@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "runner/formats/chunked_writer.hpp"
 #include "runner/formats/xml_text.hpp"
 #include "runner/text/text.hpp"
 #include "runner/timing/duration_text.hpp"
@@ -58,21 +59,26 @@ IoResult JunitFormatter::on_run_start(std::size_t, std::optional<std::uint64_t>)
 }
 
 IoResult JunitFormatter::on_result(const TestCase& test, const TestOutcome& outcome,
-                                   const std::optional<Duration>& duration, std::string_view output,
-                                   const RunTally&) {
-    results_.push_back({test, outcome, duration.value_or(Duration::zero()), std::string(output)});
+                                   const std::optional<Duration>& duration,
+                                   const CapturedOutput& output, const RunTally&) {
+    // The output is kept as it is, shared with the tally: never a copy of it.
+    results_.push_back({test, outcome, duration.value_or(Duration::zero()), output});
     return {};
 }
 
 platform::Result<bool> JunitFormatter::on_run_finish(const RunTally& tally) {
-    std::string doc = "<testsuites>";
-    doc += "<testsuite name=\"test\" package=\"test\" id=\"0\" errors=\"0\" failures=\"";
-    doc += std::to_string(tally.failed);
-    doc += "\" tests=\"";
-    doc += std::to_string(tally.total);
-    doc += "\" skipped=\"";
-    doc += std::to_string(tally.ignored);
-    doc += "\" >";
+    // Written in pieces of the writer's size, a short document in one write: a case's output
+    // goes into the document as it is transformed, never into a copy of the whole.
+    ChunkedWriter doc(*out_);
+    const auto write = [&doc](std::string_view piece) { doc.write(piece); };
+    doc.write("<testsuites>");
+    doc.write("<testsuite name=\"test\" package=\"test\" id=\"0\" errors=\"0\" failures=\"");
+    doc.write(std::to_string(tally.failed));
+    doc.write("\" tests=\"");
+    doc.write(std::to_string(tally.total));
+    doc.write("\" skipped=\"");
+    doc.write(std::to_string(tally.ignored));
+    doc.write("\" >");
 
     for (const StoredResult& result : results_) {
         using Kind = TestOutcome::Kind;
@@ -84,54 +90,53 @@ platform::Result<bool> JunitFormatter::on_run_finish(const RunTally& tally) {
         std::string class_name = attribute(names.class_name);
         std::string case_name = attribute(names.case_name);
         if (result.outcome.kind == Kind::Benchmarked) {
-            doc += "<testcase classname=\"benchmark::" + class_name + "\" name=\"" + case_name +
-                   "\" time=\"" + format_real(result.outcome.samples.sum_ns) + "\" />";
+            doc.write("<testcase classname=\"benchmark::" + class_name + "\" name=\"" + case_name +
+                      "\" time=\"" + format_real(result.outcome.samples.sum_ns) + "\" />");
             continue;
         }
 
-        doc += "<testcase classname=\"" + class_name + "\" name=\"" + case_name + "\" time=\"" +
-               format_seconds(result.duration) + "\"";
+        doc.write("<testcase classname=\"" + class_name + "\" name=\"" + case_name + "\" time=\"" +
+                  format_seconds(result.duration) + "\"");
         auto system_out = [&] {
-            doc += "<system-out>";
-            doc += xml_cdata(decode_lossy(result.output));
-            doc += "</system-out>";
+            doc.write("<system-out>");
+            write_xml_cdata(result.output.view(), write);
+            doc.write("</system-out>");
         };
         switch (result.outcome.kind) {
             case Kind::Passed:
                 if (result.output.empty() || !tally.display_output) {
-                    doc += "/>";
+                    doc.write("/>");
                     continue;
                 }
-                doc += ">";
+                doc.write(">");
                 system_out();
                 break;
             case Kind::Failed:
             case Kind::FailedWithMessage:
-                doc += ">";
+                doc.write(">");
                 if (result.outcome.kind == Kind::Failed) {
-                    doc += "<failure type=\"assert\"/>";
+                    doc.write("<failure type=\"assert\"/>");
                 } else {
-                    doc += "<failure message=\"" + attribute(result.outcome.message) +
-                           "\" type=\"assert\"/>";
+                    doc.write("<failure message=\"" + attribute(result.outcome.message) +
+                              "\" type=\"assert\"/>");
                 }
                 if (!result.output.empty()) {
                     system_out();
                 }
                 break;
             case Kind::TimeLimitExceeded:
-                doc += "><failure type=\"timeout\"/>";
+                doc.write("><failure type=\"timeout\"/>");
                 break;
             case Kind::Ignored:
             case Kind::Benchmarked:
                 break;
         }
-        doc += "</testcase>";
+        doc.write("</testcase>");
     }
-    doc += "<system-out/><system-err/></testsuite></testsuites>\n";
+    doc.write("<system-out/><system-err/></testsuite></testsuites>\n");
     results_.clear();
 
-    // One write for the whole document: a reader never sees half of a case.
-    IoResult written = out_->write(doc);
+    IoResult written = doc.finish();
     if (!written) {
         return written.error();
     }

@@ -42,7 +42,7 @@ platform::Result<std::unique_ptr<LogFile>> LogFile::create(const std::filesystem
 // Each line reaches the file as soon as it is written, in one piece; nothing is held back in
 // a buffer.
 IoResult LogFile::on_result(const TestCase& test, const TestOutcome& outcome,
-                            const std::optional<Duration>& duration, std::string_view,
+                            const std::optional<Duration>& duration, const CapturedOutput&,
                             const RunTally&) {
     std::string line = outcome_text(test, outcome) + " " + test.name;
     if (duration)

@@ -54,7 +54,7 @@ IoResult PrettyFormatter::write_duration(const TestCase& test,
 }
 
 IoResult PrettyFormatter::on_result(const TestCase& test, const TestOutcome& outcome,
-                                    const std::optional<Duration>& duration, std::string_view,
+                                    const std::optional<Duration>& duration, const CapturedOutput&,
                                     const RunTally&) {
     OneWrite line(*this);
     if (settings().is_multithreaded) {

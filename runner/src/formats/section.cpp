@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string>
 
+#include "runner/formats/chunked_writer.hpp"
 #include "runner/text/text.hpp"
 #include "runner/timing/duration_text.hpp"
 
@@ -14,16 +15,26 @@ IoResult write_section(ColorTerminal& out, std::string_view title,
     if (auto r = put_text(out, heading); !r)
         return r;
 
-    std::string block;
+    // Each output is written as it is decoded, without a copy of its own: an output can be as
+    // large as a tool's whole standard error. Short sections still take one write.
+    ChunkedWriter block(out);
+    bool any = false;
+    const auto write_decoded = [&block](std::string_view piece) { block.write(piece); };
     for (const auto& entry : entries) {
-        if (entry.output.empty())
+        if (entry.output.empty() && entry.note.empty())
             continue;
-        block += "---- " + entry.test->name + " stdout ----\n";
-        block += decode_lossy(entry.output);
-        block += '\n';
+        block.write(any ? "---- " : "\n---- ");
+        any = true;
+        block.write(entry.test->name);
+        block.write(" stdout ----\n");
+        decode_lossy_in_pieces(entry.output.view(), write_decoded);
+        decode_lossy_in_pieces(entry.note, write_decoded);
+        block.write("\n");
     }
-    if (!block.empty()) {
-        if (auto r = put_text(out, "\n" + block); !r)
+    if (auto r = block.finish(); !r)
+        return r;
+    if (any) {
+        if (auto r = out.flush(); !r)
             return r;
     }
     if (auto r = put_text(out, heading); !r)

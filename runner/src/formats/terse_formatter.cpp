@@ -38,7 +38,7 @@ IoResult TerseFormatter::write_result_char(std::string_view c, int colour) {
 }
 
 IoResult TerseFormatter::on_result(const TestCase& test, const TestOutcome& outcome,
-                                   const std::optional<Duration>&, std::string_view,
+                                   const std::optional<Duration>&, const CapturedOutput&,
                                    const RunTally&) {
     OneWrite line(*this);
     if (auto r = write_result(test, outcome); !r)

@@ -3,6 +3,7 @@
 #include <cstddef>
 
 #include "text/code_point_escape.hpp"
+#include "text/utf8.hpp"
 
 namespace intake::runner::formats {
 namespace {
@@ -18,43 +19,53 @@ bool is_forbidden_noncharacter(std::string_view text, std::size_t i) {
            (static_cast<unsigned char>(text[i + 2]) & 0xFE) == 0xBE;
 }
 
-std::string replace_all(std::string_view text, std::string_view from, std::string_view to) {
-    std::string out;
-    out.reserve(text.size());
-    std::size_t start = 0;
-    for (std::size_t at = text.find(from); at != std::string_view::npos;
-         at = text.find(from, start)) {
-        out.append(text, start, at - start);
-        out.append(to);
-        start = at + from.size();
+std::string code_point_escape(char32_t code_point) {
+    std::string escape;
+    text::append_code_point_escape(escape, code_point);
+    return escape;
+}
+
+// Hands the text to `take` with every character XML cannot carry replaced by its stand-in,
+// and in character data also "]]>" and "<?" split across sections. None of the stand-ins holds
+// a character that could form one of those with its neighbours, so one pass does it all.
+void scan_xml_text(std::string_view text, bool character_data, const Sink& take) {
+    std::size_t run_start = 0;
+    const auto replace = [&](std::size_t at, std::size_t length, std::string_view with) {
+        if (at != run_start)
+            take(text.substr(run_start, at - run_start));
+        take(with);
+        run_start = at + length;
+        return run_start;
+    };
+    for (std::size_t i = 0; i < text.size();) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (is_forbidden_control(c)) {
+            i = replace(i, 1, code_point_escape(c));
+        } else if (is_forbidden_noncharacter(text, i)) {
+            const char32_t code_point = 0xFFFE | (static_cast<unsigned char>(text[i + 2]) & 1u);
+            i = replace(i, 3, code_point_escape(code_point));
+        } else if (character_data && text.substr(i, 3) == "]]>") {
+            i = replace(i, 3, "]]]]><![CDATA[>");
+        } else if (character_data && text.substr(i, 2) == "<?") {
+            i = replace(i, 2, "<]]><![CDATA[?");
+        } else {
+            ++i;
+        }
     }
-    out.append(text, start, text.size() - start);
+    if (run_start != text.size())
+        take(text.substr(run_start));
+}
+
+std::string collected(const std::function<void(const Sink&)>& produce) {
+    std::string out;
+    produce([&out](std::string_view piece) { out.append(piece); });
     return out;
 }
 
 }  // namespace
 
 std::string substitute_xml_controls(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    std::size_t run_start = 0;
-    for (std::size_t i = 0; i < text.size();) {
-        auto c = static_cast<unsigned char>(text[i]);
-        if (is_forbidden_control(c)) {
-            out.append(text, run_start, i - run_start);
-            text::append_code_point_escape(out, c);
-            run_start = ++i;
-        } else if (is_forbidden_noncharacter(text, i)) {
-            out.append(text, run_start, i - run_start);
-            text::append_code_point_escape(out,
-                                           0xFFFE | (static_cast<unsigned char>(text[i + 2]) & 1u));
-            run_start = i += 3;
-        } else {
-            ++i;
-        }
-    }
-    out.append(text, run_start, text.size() - run_start);
-    return out;
+    return collected([text](const Sink& take) { scan_xml_text(text, false, take); });
 }
 
 std::string xml_attribute_value(std::string_view text) {
@@ -92,36 +103,41 @@ std::string xml_attribute_value(std::string_view text) {
     return out;
 }
 
-std::string xml_cdata(std::string_view text) {
-    std::string clean = substitute_xml_controls(text);
-    clean = replace_all(clean, "]]>", "]]]]><![CDATA[>");
-    clean = replace_all(clean, "<?", "<]]><![CDATA[?");
-
+void write_xml_cdata(std::string_view bytes, const Sink& take) {
     // Each line becomes a section of its own, and the line feeds stand between sections as
     // references. An empty line between two line feeds gets no section; the first and the
     // last line always get one, so the text opens and closes with a section. (Removing every
     // "<![CDATA[]]>" from the joined text instead would also swallow a "<![CDATA[" that the
-    // output itself holds right before a line feed.)
-    std::string out;
-    out.reserve(clean.size() + 24);
-    std::size_t line_start = 0;
-    for (;;) {
-        std::size_t lf = clean.find('\n', line_start);
-        std::size_t line_end = lf == std::string::npos ? clean.size() : lf;
-        bool first = line_start == 0;
-        bool last = lf == std::string::npos;
-        if (first || last || line_end != line_start) {
-            out += "<![CDATA[";
-            out.append(clean, line_start, line_end - line_start);
-            out += "]]>";
+    // output itself holds right before a line feed.) The decoded pieces never split what the
+    // scan looks for, which lies within one run of valid text.
+    bool in_section = true;
+    take("<![CDATA[");
+    text::decode_lossy_in_pieces(bytes, [&](std::string_view piece) {
+        while (!piece.empty()) {
+            const std::size_t lf = piece.find('\n');
+            const std::string_view line = piece.substr(0, lf);
+            if (!line.empty()) {
+                if (!in_section)
+                    take("<![CDATA[");
+                in_section = true;
+                scan_xml_text(line, true, take);
+            }
+            if (lf == std::string_view::npos)
+                break;
+            if (in_section)
+                take("]]>");
+            in_section = false;
+            take("&#xA;");
+            piece.remove_prefix(lf + 1);
         }
-        if (last) {
-            break;
-        }
-        out += "&#xA;";
-        line_start = lf + 1;
-    }
-    return out;
+    });
+    if (!in_section)
+        take("<![CDATA[");
+    take("]]>");
+}
+
+std::string xml_cdata(std::string_view text) {
+    return collected([text](const Sink& take) { write_xml_cdata(text, take); });
 }
 
 }  // namespace intake::runner::formats

@@ -1,12 +1,14 @@
 #include "runner/run/case_runner.hpp"
 
 #include <chrono>
+#include <new>
 #include <optional>
 
 #include "platform/process_info.hpp"
 #include "runner/execution/capture.hpp"
 #include "runner/execution/failure.hpp"
 #include "runner/execution/failure_notice.hpp"
+#include "runner/execution/process_exit.hpp"
 #include "runner/execution/thread_settings.hpp"
 #include "runner/run/classify.hpp"
 #include "runner/timing/bencher.hpp"
@@ -44,10 +46,16 @@ BodyEnding run_body(const TestCase& test, Bencher& bencher) {
         }
         return BodyEnding::from_status(std::get<TestBody>(test.body)());
     } catch (TestFailure& failure) {
-        report_failure(FailureLocation::from(failure.location()), failure.message(),
+        // A message can be as large as a tool's whole output: it moves on into the notice,
+        // uncopied. Only an expectation of a text needs the text again to judge the failure.
+        text::ByteBuffer message = failure.take_message();
+        BodyEnding ending = BodyEnding::failed_with(
+            test.failure_expectation.kind == FailureExpectation::Kind::ExpectedWithText
+                ? std::string(message.view())
+                : std::string());
+        report_failure(FailureLocation::from(failure.location()), std::move(message),
                        failure.backtrace());
-        // A message can be as large as a tool's whole output: it is moved, not copied.
-        return BodyEnding::failed_with(failure.take_message());
+        return ending;
     } catch (const std::exception& error) {
         report_failure(declaration_location(test), error.what());
         return BodyEnding::failed_with(error.what());
@@ -102,7 +110,7 @@ CompletedTest run_case_here(std::size_t id, const std::shared_ptr<const TestCase
         result.outcome = classify(test, ending, settings.time_limits, duration);
     }
     result.duration = duration;
-    result.output = buffer->take();
+    result.output = CapturedOutput(buffer->take());
     return result;
 }
 
@@ -111,14 +119,29 @@ bool needs_thread(const TestCase& test, const CaseSettings& settings) {
     return !test.ignore && (settings.run_test_cases || test.is_benchmark());
 }
 
+namespace {
+
+void run_on_case_thread(std::size_t id, const std::shared_ptr<const TestCase>& test,
+                        const CaseSettings& settings, const DeliverResult& deliver) {
+    try {
+        const ThreadNameScope named(test->name);
+        deliver(run_case_here(id, test, settings));
+    } catch (const std::bad_alloc&) {
+        // The body's own failures are the case's; this is memory running out while the result
+        // was made or handed over, which would leave the run waiting for it forever.
+        end_for_lack_of_memory();
+    }
+}
+
+}  // namespace
+
 platform::Result<platform::Thread> spawn_case_thread(std::size_t id,
                                                      const std::shared_ptr<const TestCase>& test,
                                                      const CaseSettings& settings,
                                                      DeliverResult deliver) {
     return platform::Thread::spawn(test->name, case_thread_stack_size(),
                                    [id, test, settings, deliver = std::move(deliver)] {
-                                       const ThreadNameScope named(test->name);
-                                       deliver(run_case_here(id, test, settings));
+                                       run_on_case_thread(id, test, settings, deliver);
                                    });
 }
 

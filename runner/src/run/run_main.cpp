@@ -1,6 +1,7 @@
 #include "runner/run/run_main.hpp"
 
 #include <filesystem>
+#include <new>
 #include <optional>
 #include <string>
 #include <system_error>
@@ -26,7 +27,7 @@ namespace {
 constexpr int failure_status = 101;
 
 void write_io_error(const platform::Error& error) {
-    std::string message = "error: io error when listing tests: " + error.debug() + "\n";
+    std::string message = std::string(report_error_prefix) + error.debug() + "\n";
     (void)platform::write_std(platform::StdStream::Error, message);
 }
 
@@ -151,7 +152,16 @@ int run_main_tuned(std::span<const TestCase> table, int argc, char** argv,
     end_process_on_interrupt();
     const Settings settings = Settings::from_environment();
     const PrematureExitMarker marker(settings.text(Setting::PrematureExitFile));
-    const Ending ending = run_entry(table, argc, argv, tuning, settings);
+    Ending ending;
+    try {
+        ending = run_entry(table, argc, argv, tuning, settings);
+    } catch (const std::bad_alloc&) {
+        // Memory ran out on the main thread, most likely while a large output was on its way
+        // into the report: the run ends as one whose report cannot be written, never by an
+        // abort without a word.
+        write_out_of_memory_line();
+        ending = {failure_status, true};
+    }
     marker.remove();
     if (ending.at_once)
         end_process(ending.status);

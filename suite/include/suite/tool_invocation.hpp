@@ -30,8 +30,17 @@ struct ToolRun {
     bool success() const { return exit_code == 0 && !signal; }
 };
 
-// "jex did not finish within N s and was stopped; stdout=... stderr=...".
-std::string timed_out_message(const ToolTimeout& timeout, const ToolRun& run);
+// The run with both streams read as text the lossy way, each in its own block.
+ToolRun read_as_text(ToolRun run);
+
+// A failure message: the head's pieces, then the run's standard error. It is made in the
+// error's own block, so that a tool's output of any size becomes a message without a copy;
+// the rest of the run stays as it was. The pieces must not lie in that block.
+text::ByteBuffer stderr_message(ToolRun&& run, std::initializer_list<std::string_view> head);
+
+// "jex did not finish within N s and was stopped; stdout=... stderr=...", the streams read
+// as text.
+text::ByteBuffer timed_out_message(const ToolTimeout& timeout, ToolRun&& run);
 
 // "ExitStatus(ExitStatus(3))"; a tool ended by a signal names the signal instead.
 std::string render_exit_status(const ToolRun& run);

@@ -1,25 +1,12 @@
 #pragma once
 
-#include <string>
-#include <string_view>
+#include "text/byte_buffer.hpp"
 
 namespace intake::text {
 
-// Bytes read as UTF-8 text, the way decode_lossy reads them, without a copy when nothing
-// needs replacing: valid bytes are viewed where they are, and must outlive this text. Only
-// bytes that hold an ill-formed part are decoded into a copy of their own.
-class LossyText {
-public:
-    explicit LossyText(std::string_view bytes);
-
-    std::string_view view() const noexcept { return replaced() ? std::string_view(copy_) : bytes_; }
-    // Whether something was replaced, so that the text is a copy and not the bytes (a copy is
-    // never empty: it holds at least one U+FFFD).
-    bool replaced() const noexcept { return !copy_.empty(); }
-
-private:
-    std::string_view bytes_;
-    std::string copy_;
-};
+// The bytes read as UTF-8 text the way decode_lossy reads them, in their own block: valid
+// bytes stay where they are, and the block grows only by what the replacements add. A large
+// output read as text costs no second copy of it.
+ByteBuffer decode_lossy(ByteBuffer bytes);
 
 }  // namespace intake::text

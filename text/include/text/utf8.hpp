@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -32,6 +33,13 @@ std::size_t valid_utf8_prefix(std::string_view bytes);
 
 // Every maximal ill-formed subsequence becomes one U+FFFD; valid input comes back unchanged.
 std::string decode_lossy(std::string_view bytes);
+
+// The same text handed to `take` in pieces, one after another, for a text too large to
+// decode into a copy of its own: each run of valid bytes as a view into `bytes`, each
+// replacement as U+FFFD. A run is never split, so whatever a valid text holds lies in one
+// piece.
+void decode_lossy_in_pieces(std::string_view bytes,
+                            const std::function<void(std::string_view)>& take);
 
 // Appends the UTF-8 form of a scalar value.
 void append_utf8(std::string& out, char32_t scalar);

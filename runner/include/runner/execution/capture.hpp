@@ -9,6 +9,7 @@
 
 #include "platform/error.hpp"
 #include "platform/thread.hpp"
+#include "text/byte_buffer.hpp"
 
 namespace intake::runner {
 
@@ -19,28 +20,34 @@ public:
         std::lock_guard lock(mutex_);
         bytes_.append(bytes);
     }
-    // Text the caller has no further use for: taken as it is into an empty buffer, so that a
-    // large failure notice is not copied once more on its way in.
-    void append(std::string&& bytes) {
+    // Bytes the caller has no further use for, such as a failure notice around a tool's whole
+    // output: the larger of the two blocks is kept and the smaller one copied into it, so
+    // that a large notice is not copied once more on its way in.
+    void append(text::ByteBuffer&& bytes) {
         std::lock_guard lock(mutex_);
-        if (bytes_.empty())
+        if (bytes.size() > bytes_.size()) {
+            bytes.prepend(bytes_.view());
             bytes_ = std::move(bytes);
-        else
-            bytes_.append(bytes);
+        } else {
+            bytes_.append(bytes.view());
+        }
     }
     std::string copy() const {
         std::lock_guard lock(mutex_);
-        return bytes_;
+        return std::string(bytes_.view());
     }
-    // Moves the bytes out; what is appended later starts a fresh buffer.
-    std::string take() {
+    // Moves the bytes out in a block of their size; what is appended later starts a fresh
+    // buffer.
+    text::ByteBuffer take() {
         std::lock_guard lock(mutex_);
-        return std::exchange(bytes_, std::string());
+        text::ByteBuffer taken = std::exchange(bytes_, text::ByteBuffer());
+        taken.shrink_to_fit();
+        return taken;
     }
 
 private:
     mutable std::mutex mutex_;
-    std::string bytes_;
+    text::ByteBuffer bytes_;
 };
 
 // Per-thread state lives in these scopes, on the stack of the thread it belongs to, and is
@@ -72,8 +79,8 @@ void abandon_capture();
 // The printing facility for case code and everything it calls.
 void print_out(std::string_view text);
 void print_err(std::string_view text);
-// The same, for text the caller hands over.
-void print_err_handed_over(std::string&& text);
+// The same, for bytes the caller hands over.
+void print_err_handed_over(text::ByteBuffer&& bytes);
 
 // Names the calling thread for the scope's lifetime: a case's full name on its thread, "main"
 // on the main thread.

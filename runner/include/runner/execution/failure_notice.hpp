@@ -5,6 +5,7 @@
 #include <string_view>
 #include "runner/config/settings.hpp"
 #include "runner/model/source_location.hpp"
+#include "text/byte_buffer.hpp"
 
 namespace intake::runner {
 
@@ -35,6 +36,10 @@ std::string format_failure_notice(std::string_view thread_name, std::uint64_t th
 // printing facility (so into the capture when one is active). The hint follows only the
 // first notice of the process.
 void report_failure(const FailureLocation& location, std::string_view message,
+                    std::string_view backtrace = {});
+// The same for a message whose block is handed over: the notice is made in it, so that a
+// message as large as a tool's whole output reaches the capture without a copy.
+void report_failure(const FailureLocation& location, text::ByteBuffer message,
                     std::string_view backtrace = {});
 
 // Writes the fatal-error notice of the report on the main thread with its location.

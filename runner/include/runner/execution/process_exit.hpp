@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <string_view>
 
 namespace intake::runner {
 
@@ -13,6 +14,16 @@ void add_exit_cleanup(std::function<void()> cleanup);
 // nothing is left to flush. Only one ending proceeds: a thread that asks while another is
 // ending waits for the process to end.
 [[noreturn]] void end_process(int status);
+
+// How a report that cannot be written ends the run on standard error: this, the error, a
+// line feed; then the status 101.
+inline constexpr std::string_view report_error_prefix = "error: io error when listing tests: ";
+
+// The line that ends a run whose report could not get the memory it needed, in the form of a
+// report that cannot be written. It was made beforehand: no memory may be left to make it.
+void write_out_of_memory_line();
+// The line, then end_process(101): for a thread of the run that cannot hand on what it holds.
+[[noreturn]] void end_for_lack_of_memory();
 
 // From now on an interrupt (Ctrl-C, SIGTERM, SIGHUP, the console closing) ends the process
 // as end_process does, with "error: interrupted" on standard error and the system's

@@ -9,7 +9,9 @@
 namespace intake::runner::formats {
 
 // The event stream for programs: one JSON object per line and per event, built only from the
-// event's own arguments, each line handed to the stream in a single write.
+// event's own arguments, each line handed to the stream in a single write unless it holds a
+// text as large as a case's whole output, which goes out in pieces without being copied.
+// Readers split the stream at line feeds; the stream resumes an interrupted write itself.
 class JsonFormatter final : public ReportFormatter {
 public:
     explicit JsonFormatter(std::unique_ptr<OutputStream> out);
@@ -23,13 +25,11 @@ public:
     IoResult on_test_start(const TestCase& test) override;
     IoResult on_timeout(const TestCase& test) override;
     IoResult on_result(const TestCase& test, const TestOutcome& outcome,
-                       const std::optional<Duration>& duration, std::string_view output,
+                       const std::optional<Duration>& duration, const CapturedOutput& output,
                        const RunTally& tally) override;
     platform::Result<bool> on_run_finish(const RunTally& tally) override;
 
 private:
-    IoResult write_line(const std::string& line);
-
     std::unique_ptr<OutputStream> out_;
 };
 

@@ -24,8 +24,8 @@ struct JunitNames {
 JunitNames junit_names(const TestCase& test);
 
 // The XML report: the declaration when the run starts, the rest of the document on one line
-// when it finishes, from the results stored meanwhile. It takes no part in listing: listing in
-// this format is the pretty listing.
+// when it finishes, from the results stored meanwhile (the outputs shared, not copied). It takes no
+// part in listing: listing in this format is the pretty listing.
 class JunitFormatter final : public ReportFormatter {
 public:
     explicit JunitFormatter(std::unique_ptr<OutputStream> out);
@@ -33,7 +33,7 @@ public:
     IoResult on_run_start(std::size_t test_count,
                           std::optional<std::uint64_t> shuffle_seed) override;
     IoResult on_result(const TestCase& test, const TestOutcome& outcome,
-                       const std::optional<Duration>& duration, std::string_view output,
+                       const std::optional<Duration>& duration, const CapturedOutput& output,
                        const RunTally& tally) override;
     platform::Result<bool> on_run_finish(const RunTally& tally) override;
 
@@ -42,7 +42,7 @@ private:
         TestCase test;
         TestOutcome outcome;
         Duration duration{};
-        std::string output;
+        CapturedOutput output;
     };
 
     std::unique_ptr<OutputStream> out_;

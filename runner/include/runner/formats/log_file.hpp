@@ -20,7 +20,7 @@ public:
 
     IoResult on_test_discovered(const TestCase& test, std::string_view kind_word) override;
     IoResult on_result(const TestCase& test, const TestOutcome& outcome,
-                       const std::optional<Duration>& duration, std::string_view output,
+                       const std::optional<Duration>& duration, const CapturedOutput& output,
                        const RunTally& tally) override;
 
 private:

@@ -15,7 +15,7 @@ public:
     IoResult on_discovery_finish(const DiscoveryCounts& counts) override;
     IoResult on_test_start(const TestCase& test) override;
     IoResult on_result(const TestCase& test, const TestOutcome& outcome,
-                       const std::optional<Duration>& duration, std::string_view output,
+                       const std::optional<Duration>& duration, const CapturedOutput& output,
                        const RunTally& tally) override;
     platform::Result<bool> on_run_finish(const RunTally& tally) override;
 

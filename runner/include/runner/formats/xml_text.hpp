@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -27,5 +28,12 @@ std::string xml_attribute_value(std::string_view text);
 // every line feed written as "&#xA;" between sections (the document stays one line), empty
 // sections between two line feeds left out, controls substituted.
 std::string xml_cdata(std::string_view text);
+
+// Where a text too large for a copy of its own goes, piece after piece.
+using Sink = std::function<void(std::string_view)>;
+
+// The character data of xml_cdata(decode_lossy(bytes)), handed to `take` in pieces: the bytes
+// may be ill-formed and as large as a case's whole output.
+void write_xml_cdata(std::string_view bytes, const Sink& take);
 
 }  // namespace intake::runner::formats

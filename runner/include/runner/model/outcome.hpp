@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "runner/model/captured_output.hpp"
 #include "runner/model/duration.hpp"
 #include "runner/model/test_case.hpp"
 
@@ -46,7 +47,7 @@ struct CompletedTest {
     std::shared_ptr<const TestCase> test;
     TestOutcome outcome;
     std::optional<Duration> duration;
-    std::string output;  // captured bytes
+    CapturedOutput output;
 };
 
 }  // namespace intake::runner

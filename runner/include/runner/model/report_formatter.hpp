@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "platform/error.hpp"
+#include "runner/model/captured_output.hpp"
 #include "runner/model/duration.hpp"
 #include "runner/model/outcome.hpp"
 #include "runner/model/run_tally.hpp"
@@ -39,9 +40,10 @@ public:
     }
     virtual IoResult on_test_start(const TestCase&) { return {}; }
     virtual IoResult on_timeout(const TestCase&) { return {}; }
+    // The output may be kept, as it is, until the run finishes.
     virtual IoResult on_result(const TestCase&, const TestOutcome&,
                                const std::optional<Duration>& /*duration*/,
-                               std::string_view /*output*/, const RunTally&) {
+                               const CapturedOutput& /*output*/, const RunTally&) {
         return {};
     }
     // Success is true when no case failed.

@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "runner/model/captured_output.hpp"
 #include "runner/model/duration.hpp"
 #include "runner/model/outcome.hpp"
 #include "runner/model/test_case.hpp"
@@ -15,7 +16,10 @@ namespace intake::runner {
 
 struct CaseOutput {
     std::shared_ptr<const TestCase> test;
-    std::string output;
+    CapturedOutput output;
+    // What the list shows after the output: "note: " and the message of a failure with one.
+    // Kept apart, so that the output stays the block the formats share.
+    std::string note = {};
 };
 
 struct RunTally {
@@ -37,7 +41,7 @@ struct RunTally {
     // Counts one finished case and keeps its output in the list its outcome belongs to; a
     // failure with a message gets "note: " and the message after its output.
     void record(std::shared_ptr<const TestCase> test, const TestOutcome& outcome,
-                std::string output) {
+                CapturedOutput output) {
         CaseOutput entry{std::move(test), std::move(output)};
         switch (outcome.kind) {
             case TestOutcome::Kind::Passed:
@@ -50,7 +54,7 @@ struct RunTally {
                 break;
             case TestOutcome::Kind::FailedWithMessage:
                 ++failed;
-                entry.output += "note: " + outcome.message;
+                entry.note = "note: " + outcome.message;
                 failures.push_back(std::move(entry));
                 break;
             case TestOutcome::Kind::Ignored:

@@ -14,7 +14,8 @@ namespace intake::runner {
 struct BodyEnding {
     enum class Kind { Completed, Failed };
     Kind kind = Kind::Completed;
-    // The failure's message text; nothing when its payload was not text.
+    // The failure's message text; nothing when its payload was not text. Only a case that
+    // expects a text in its failure is judged by it, and only there must it be kept.
     std::optional<std::string> message;
     // The payload's type, for a failure without text.
     std::string payload_type;

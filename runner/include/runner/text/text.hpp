@@ -9,6 +9,7 @@ namespace intake::runner {
 
 // The formats show every text decoded the one lossy way.
 using text::decode_lossy;
+using text::decode_lossy_in_pieces;
 
 // The quoted form of a text: in double quotes, with escapes for quotes, backslashes,
 // control characters, non-printable characters and combining marks.
