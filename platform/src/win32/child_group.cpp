@@ -15,6 +15,8 @@ struct JobGroups {
                                             sizeof info, nullptr) ||
                info.ActiveProcesses == 0;
     }
+    // A Job Object holds every process its members start, so nothing is outside one.
+    static void end_strays(const std::set<HANDLE>&, std::chrono::steady_clock::time_point) {}
 };
 using LiveJobs = LiveGroupSet<HANDLE, JobGroups>;
 
@@ -85,6 +87,12 @@ namespace intake::platform {
 
 void end_all_child_groups() {
     win32::LiveJobs::instance().end_all();
+}
+
+void keep_orphaned_descendants() {}
+
+bool orphans_alive() {
+    return false;
 }
 
 }  // namespace intake::platform
