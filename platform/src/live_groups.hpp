@@ -1,6 +1,5 @@
 #pragma once
 
-#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -74,11 +73,11 @@ public:
         }
     }
 
-    // Whether any of these is not a known group.
-    bool any_unknown(const std::vector<Group>& candidates) {
+    // Those of these that are no known group.
+    std::vector<Group> unknown_of(std::vector<Group> candidates) {
         std::lock_guard lock(mutex_);
-        return std::any_of(candidates.begin(), candidates.end(),
-                           [this](const Group& group) { return groups_.count(group) == 0; });
+        std::erase_if(candidates, [this](const Group& group) { return groups_.count(group) != 0; });
+        return candidates;
     }
 
     bool closing() {

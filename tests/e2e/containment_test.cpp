@@ -215,6 +215,16 @@ TEST_F(Containment, WhatAToolLeavesRunningEndsWithIt) {
     EXPECT_THAT(run.out, HasSubstr(two_passed)) << run.both();
     EXPECT_EQ(recorded_pids().size(), 6u);
     expect_nothing_left();
+
+    // One case after the other: each home has gone with its case, the child ended before.
+    TempDir place;
+    const fs::path seen = place / "siblings";
+    const RunResult one_by_one =
+        run_suite({"--test-threads", "1"},
+                  {{"FAKE_TOOL_BACKGROUND", "1"}, {"FAKE_TOOL_SIBLINGS", path_to_utf8(seen)}});
+    EXPECT_THAT(one_by_one.out, HasSubstr(two_passed)) << one_by_one.both();
+    EXPECT_EQ(read_file(seen), "1\n1\n1\n");
+    expect_nothing_left();
 }
 
 TEST_F(Containment, AToolPastItsTimeLimitIsStoppedWithWhatItWrote) {

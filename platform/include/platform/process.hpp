@@ -104,9 +104,9 @@ void end_all_child_groups();
 // such an orphan. On Windows nothing is needed, as a Job Object holds every descendant.
 void keep_orphaned_descendants();
 
-// Whether such an adopted orphan is alive (or ended and not yet reaped): something a child
-// left outside its group, which may still write where the child did. False where nothing is
-// adopted or the system does not tell.
+// Whether such an adopted orphan is still running: something a child left outside its group,
+// which may still write where the child did. False where nothing is adopted or the system does
+// not tell.
 bool orphans_alive();
 
 // A started child with its three standard streams connected to pipes of its own. The

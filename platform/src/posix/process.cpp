@@ -508,7 +508,26 @@ bool orphans_alive() {
     std::vector<pid_t> children;
     const std::string path = "/proc/self/task/" + std::to_string(::getpid()) + "/children";
     (void)read_proc_file(path.c_str(), [&](const std::string& text) { add_ids(text, children); });
-    return !children.empty() && LiveGroups::instance().any_unknown(children);
+    if (children.empty()) {
+        return false;
+    }
+    // One that has ended writes nothing any more; its status is left for whoever reaps it. A
+    // process killed with its group may have closed its pipes, and so ended its tool's run,
+    // a moment before it has ended: such a moment is waited for.
+    const std::vector<pid_t> orphans = LiveGroups::instance().unknown_of(std::move(children));
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::milliseconds(10);
+    return std::any_of(orphans.begin(), orphans.end(), [&](pid_t pid) {
+        for (;;) {
+            auto ended = has_ended(pid, false);
+            if (!ended || *ended) {
+                return false;
+            }
+            if (std::chrono::steady_clock::now() >= give_up) {
+                return true;
+            }
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+    });
 }
 
 void keep_orphaned_descendants() {
