@@ -23,6 +23,19 @@
 #include "tests/support/run_program.hpp"
 #include "tests/support/temp_dir.hpp"
 
+// ThreadSanitizer holds a signal back until the thread it came to leaves a write that never
+// returns, so a suite blocked on a full pipe cannot see an interrupt in that build.
+#if defined(__SANITIZE_THREAD__)
+#define INTAKE_SIGNALS_REACH_A_BLOCKED_WRITE 0
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define INTAKE_SIGNALS_REACH_A_BLOCKED_WRITE 0
+#endif
+#endif
+#ifndef INTAKE_SIGNALS_REACH_A_BLOCKED_WRITE
+#define INTAKE_SIGNALS_REACH_A_BLOCKED_WRITE 1
+#endif
+
 namespace intake::test {
 namespace {
 
@@ -157,13 +170,21 @@ protected:
         EXPECT_THAT(running, ::testing::IsEmpty()) << "processes of the tool still running";
     }
 
-    // Waits (bounded) until that many processes of the fake tool have written their ids.
-    void await_pids(std::size_t count) const {
+    // Waits (bounded) until that many processes of the fake tool have written their ids, or
+    // with another extension, their other markers.
+    void await_pids(std::size_t count, const std::string& extension = ".pid") const {
+        auto written = [&] {
+            std::size_t found = 0;
+            for (const auto& entry : fs::directory_iterator(pids_.path())) {
+                found += entry.path().extension() == extension ? 1 : 0;
+            }
+            return found;
+        };
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        while (recorded_pids().size() < count && std::chrono::steady_clock::now() < deadline) {
+        while (written() < count && std::chrono::steady_clock::now() < deadline) {
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
-        EXPECT_EQ(recorded_pids().size(), count);
+        EXPECT_EQ(written(), count);
     }
 
     void clear_pids() const {
@@ -355,7 +376,8 @@ TEST_F(Containment, AnInterruptEndsEverythingAndTheSuite) {
 }
 
 // A second interrupt during the clean-up of the first ends the suite by its own signal at
-// once, ending every tool group first; homes may be left then.
+// once, ending every tool group first; homes may be left then. The homes are deep enough for
+// their removal to last until the second comes.
 TEST_F(Containment, ASecondInterruptEndsTheSuiteByItsSignal) {
     if (!has_shell()) {
         GTEST_SKIP() << "no POSIX shell to send the signals";
@@ -363,10 +385,13 @@ TEST_F(Containment, ASecondInterruptEndsTheSuiteByItsSignal) {
     for (int i = 0; i < 3; ++i) {
         SCOPED_TRACE("run " + std::to_string(i));
         clear_pids();
-        Background suite(
-            program_request(suite_exe(), {},
-                            env({{"FAKE_TOOL_HANG_MS", "120000"}, {"FAKE_TOOL_BACKGROUND", "1"}})));
+        Background suite(program_request(suite_exe(), {},
+                                         env({{"FAKE_TOOL_HANG_MS", "120000"},
+                                              {"FAKE_TOOL_BACKGROUND", "1"},
+                                              {"FAKE_TOOL_LEAVE", "chain"},
+                                              {"FAKE_TOOL_CHAIN_DEPTH", "3000"}})));
         await_pids(6);
+        await_pids(3, ".ready");
         // Signals of two kinds: two of one kind sent at once may arrive as one.
         suite.signal({"INT", "TERM"});
         suite.streams_end();
@@ -382,6 +407,9 @@ TEST_F(Containment, ASecondInterruptEndsTheSuiteByItsSignal) {
 TEST_F(Containment, AnInterruptEndsASuiteWhoseOutputNobodyReads) {
     if (!has_shell() || !fs::exists("/proc/self/task")) {
         GTEST_SKIP() << "no POSIX shell to send the signals, or no /proc to see a blocked write";
+    }
+    if (!INTAKE_SIGNALS_REACH_A_BLOCKED_WRITE) {
+        GTEST_SKIP() << "ThreadSanitizer holds the interrupt back while the write blocks";
     }
     TempDir place;
     // Descriptor 3 keeps a reader that never reads; dd fills the pipe without blocking.

@@ -29,6 +29,17 @@
 
 extern char** environ;
 
+#if defined(__SANITIZE_THREAD__)
+#define INTAKE_THREAD_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define INTAKE_THREAD_SANITIZER 1
+#endif
+#endif
+#ifdef INTAKE_THREAD_SANITIZER
+#include <dlfcn.h>
+#endif
+
 namespace intake::platform {
 
 namespace {
@@ -393,7 +404,8 @@ int open_exit_notice(pid_t pid) {
 
 // What the child does between its start and its exec, all of it prepared by the parent. The
 // child shares the parent's memory until the exec, while the starting thread waits, so it
-// makes system calls only: no allocation, no lock, nothing another thread may hold.
+// makes system calls only: no allocation, no lock, nothing another thread may hold, and no
+// call of the C library that a sanitizer watches (its state lives in that thread's memory).
 struct StartPlan {
     const char* const* candidates = nullptr;  // the files to try in turn, up to a null
     char* const* argv = nullptr;
@@ -405,68 +417,95 @@ struct StartPlan {
     int error = 0;  // set by a child that could not run the program
 };
 
-int start_child(void* argument) {
+#if defined(__mips__)
+#error "the system's signal action does not begin with its handler here"
+#endif
+
+// The system's own form of a signal action begins with the handler on every Linux but MIPS;
+// all zeros is the default action. The rest is room enough for any layout.
+struct RawSignalAction {
+    void (*handler)(int) = nullptr;
+    unsigned long rest[4] = {};
+};
+// The system's signal set: 64 signals.
+constexpr unsigned long raw_signal_set_size = 8;
+
+__attribute__((no_sanitize("address", "thread", "undefined"))) int start_child(void* argument) {
     auto& plan = *static_cast<StartPlan*>(argument);
-    auto fail = [&plan](int error) {
-        plan.error = error != 0 ? error : EINVAL;
-        ::_exit(127);
-    };
     // Ended when the thread that starts it ends, and so with this process however that ends,
-    // a SIGKILL included. A parent that was gone before the call would never send it.
-    if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0) {
-        fail(errno);
+    // a SIGKILL included; a parent that was gone before the call would never send it. The head
+    // of a new process group before any code of its own runs, so that everything it starts can
+    // be ended with it. The three pipe ends become its standard streams, without close-on-exec
+    // (they are all above 2, so never the same descriptor).
+    int error = 0;
+    if (::syscall(SYS_prctl, PR_SET_PDEATHSIG, SIGKILL, 0, 0, 0) != 0 ||
+        ::syscall(SYS_setpgid, 0, 0) != 0 || ::syscall(SYS_dup3, plan.in, STDIN_FILENO, 0) == -1 ||
+        ::syscall(SYS_dup3, plan.out, STDOUT_FILENO, 0) == -1 ||
+        ::syscall(SYS_dup3, plan.err, STDERR_FILENO, 0) == -1) {
+        error = errno;
+    } else if (::syscall(SYS_getppid) != plan.parent) {
+        error = ESRCH;
     }
-    if (::getppid() != plan.parent) {
-        fail(ESRCH);
+    if (error != 0) {
+        plan.error = error;
+        ::syscall(SYS_exit, 127);
     }
-    // The head of a new process group before any code of its own runs, so that everything it
-    // starts can be ended with it.
-    if (::setpgid(0, 0) != 0) {
-        fail(errno);
-    }
-    // dup2 gives the child these three without close-on-exec; everything else the process
-    // holds, ours or a library's, is closed for good measure.
-    if (::dup2(plan.in, STDIN_FILENO) == -1 || ::dup2(plan.out, STDOUT_FILENO) == -1 ||
-        ::dup2(plan.err, STDERR_FILENO) == -1) {
-        fail(errno);
-    }
+    // Everything else the process holds, ours or a library's, is closed for good measure.
 #ifdef SYS_close_range
     (void)::syscall(SYS_close_range, STDERR_FILENO + 1, ~0U, 0);
 #endif
     // A handler of ours must not run in the child, and the ignored SIGPIPE and SIGXFSZ of this
     // process would survive the exec: they get their defaults, as do all handled signals. What
     // whoever started us ignored stays ignored. No signal stays blocked.
-    struct sigaction defaults {};
-    defaults.sa_handler = SIG_DFL;
+    const RawSignalAction defaults;
     for (int signal = 1; signal < NSIG; ++signal) {
-        struct sigaction current {};
-        // The C library's own signals cannot be asked for; they are left alone.
-        if (signal == SIGKILL || signal == SIGSTOP || ::sigaction(signal, nullptr, &current) != 0) {
+        RawSignalAction current;
+        if (signal == SIGKILL || signal == SIGSTOP ||
+            ::syscall(SYS_rt_sigaction, signal, nullptr, &current, raw_signal_set_size) != 0) {
             continue;
         }
-        const bool handled = current.sa_handler != SIG_DFL && current.sa_handler != SIG_IGN;
+        const bool handled = current.handler != SIG_DFL && current.handler != SIG_IGN;
         if (handled || signal == SIGPIPE || signal == SIGXFSZ) {
-            ::sigaction(signal, &defaults, nullptr);
+            (void)::syscall(SYS_rt_sigaction, signal, &defaults, nullptr, raw_signal_set_size);
         }
     }
-    sigset_t none;
-    sigemptyset(&none);
-    ::sigprocmask(SIG_SETMASK, &none, nullptr);
+    const unsigned long long none = 0;
+    (void)::syscall(SYS_rt_sigprocmask, SIG_SETMASK, &none, nullptr, raw_signal_set_size);
     // As a search of PATH does: a file that is not there lets the next one be tried, one that
     // may not be run is reported when no other could be; any other failure ends the search.
     bool denied = false;
+    error = ENOENT;
     for (const char* const* candidate = plan.candidates; *candidate != nullptr; ++candidate) {
-        ::execve(*candidate, plan.argv, plan.envp);
-        const int error = errno;
-        if (error == EACCES) {
+        ::syscall(SYS_execve, *candidate, plan.argv, plan.envp);
+        const int failed = errno;
+        if (failed == EACCES) {
             denied = true;
-        } else if (error != ENOENT && error != ENOTDIR && error != ESTALE && error != ENODEV &&
-                   error != ETIMEDOUT) {
-            fail(error);
+        } else if (failed != ENOENT && failed != ENOTDIR && failed != ESTALE && failed != ENODEV &&
+                   failed != ETIMEDOUT) {
+            error = failed;
+            break;
         }
     }
-    fail(denied ? EACCES : ENOENT);
+    plan.error = error == ENOENT && denied ? EACCES : error;
+    ::syscall(SYS_exit, 127);
     return 127;
+}
+
+using CloneCall = int (*)(int (*)(void*), void*, int, void*, ...);
+
+// The C library's clone. ThreadSanitizer's stand-in for it sets the sanitizer's state up anew in
+// the child, and a child that shares our memory would set up ours.
+CloneCall system_clone() {
+#ifdef INTAKE_THREAD_SANITIZER
+    static const CloneCall found = [] {
+        void* library = ::dlopen("libc.so.6", RTLD_LAZY | RTLD_NOLOAD);
+        void* call = library != nullptr ? ::dlsym(library, "clone") : nullptr;
+        return call != nullptr ? reinterpret_cast<CloneCall>(call) : &::clone;
+    }();
+    return found;
+#else
+    return &::clone;
+#endif
 }
 
 // The files a search of PATH tries for a name, in order. An empty entry is the current
@@ -694,8 +733,8 @@ Result<ChildProcess> ChildProcess::spawn(const ChildSpec& request) {
         sigset_t previous;
         sigfillset(&all);
         ::pthread_sigmask(SIG_SETMASK, &all, &previous);
-        pid =
-            ::clone(start_child, stack.get() + stack_size, CLONE_VM | CLONE_VFORK | SIGCHLD, &plan);
+        pid = system_clone()(start_child, stack.get() + stack_size,
+                             CLONE_VM | CLONE_VFORK | SIGCHLD, &plan);
         rc = pid == -1 ? errno : plan.error;
         ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
         if (pid != -1 && plan.error != 0) {
