@@ -360,10 +360,10 @@ Result<int> finish(pid_t pid) {
     Result<int> status = ended ? Result<int>(0) : Result<int>(ended.error());
     // Without a head to wait for, the id may no longer be ours to signal.
     LiveGroups::instance().forget(pid, ended.ok(), [&](const std::set<pid_t>& known, bool quiet) {
+        posix::forget_child_head(pid);
         if (!ended) {
             return;
         }
-        posix::forget_child_head(pid);
         status = reap_now(pid);
         if (quiet && adopting.load()) {
             reap_ended_strays(known);
