@@ -170,21 +170,13 @@ protected:
         EXPECT_THAT(running, ::testing::IsEmpty()) << "processes of the tool still running";
     }
 
-    // Waits (bounded) until that many processes of the fake tool have written their ids, or
-    // with another extension, their other markers.
-    void await_pids(std::size_t count, const std::string& extension = ".pid") const {
-        auto written = [&] {
-            std::size_t found = 0;
-            for (const auto& entry : fs::directory_iterator(pids_.path())) {
-                found += entry.path().extension() == extension ? 1 : 0;
-            }
-            return found;
-        };
+    // Waits (bounded) until that many processes of the fake tool have written their ids.
+    void await_pids(std::size_t count) const {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        while (written() < count && std::chrono::steady_clock::now() < deadline) {
+        while (recorded_pids().size() < count && std::chrono::steady_clock::now() < deadline) {
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
-        EXPECT_EQ(written(), count);
+        EXPECT_EQ(recorded_pids().size(), count);
     }
 
     void clear_pids() const {
@@ -356,8 +348,10 @@ TEST_F(Containment, AnInterruptEndsEverythingAndTheSuite) {
             extra.emplace_back("FAKE_TOOL_ESCAPE", row.escape);
         }
         // No core file for SIGQUIT.
-        Background suite(program_request(
-            "/bin/sh", {"-c", "ulimit -c 0; exec \"$0\"", path_to_utf8(suite_exe())}, env(extra)));
+        Background suite(program_request("/bin/sh",
+                                         {"-c", "ulimit -c 0; exec \"$0\" \"$@\"",
+                                          path_to_utf8(suite_exe()), "--test-threads", "3"},
+                                         env(extra)));
         // Three tools, each with its child.
         await_pids(6);
         const auto sent = std::chrono::steady_clock::now();
@@ -376,8 +370,9 @@ TEST_F(Containment, AnInterruptEndsEverythingAndTheSuite) {
 }
 
 // A second interrupt during the clean-up of the first ends the suite by its own signal at
-// once, ending every tool group first; homes may be left then. The homes are deep enough for
-// their removal to last until the second comes.
+// once, ending every tool group first; homes may be left then. Both come while the suite is
+// stopped, so that the second is there before the first's clean-up can have ended; which of
+// them its threads take first is theirs to say.
 TEST_F(Containment, ASecondInterruptEndsTheSuiteByItsSignal) {
     if (!has_shell()) {
         GTEST_SKIP() << "no POSIX shell to send the signals";
@@ -385,20 +380,18 @@ TEST_F(Containment, ASecondInterruptEndsTheSuiteByItsSignal) {
     for (int i = 0; i < 3; ++i) {
         SCOPED_TRACE("run " + std::to_string(i));
         clear_pids();
-        Background suite(program_request(suite_exe(), {},
-                                         env({{"FAKE_TOOL_HANG_MS", "120000"},
-                                              {"FAKE_TOOL_BACKGROUND", "1"},
-                                              {"FAKE_TOOL_LEAVE", "chain"},
-                                              {"FAKE_TOOL_CHAIN_DEPTH", "3000"}})));
+        Background suite(
+            program_request(suite_exe(), {"--test-threads", "3"},
+                            env({{"FAKE_TOOL_HANG_MS", "120000"}, {"FAKE_TOOL_BACKGROUND", "1"}})));
         await_pids(6);
-        await_pids(3, ".ready");
-        // Signals of two kinds: two of one kind sent at once may arrive as one.
-        suite.signal({"INT", "TERM"});
+        // Signals of two kinds: two of one kind may arrive as one.
+        suite.signal({"STOP", "INT", "TERM", "CONT"});
         suite.streams_end();
         expect_no_tool_running();
         const auto status = suite.status();
         ASSERT_TRUE(status.signal.has_value()) << status.code << suite.err();
-        EXPECT_EQ(platform::signal_name(*status.signal), "SIGTERM");
+        EXPECT_THAT(platform::signal_name(*status.signal), ::testing::AnyOf("SIGINT", "SIGTERM"));
+        EXPECT_THAT(suite.err(), ::testing::Not(HasSubstr("error: interrupted")));
     }
 }
 
@@ -482,13 +475,14 @@ TEST_F(Containment, AnEarlyStopEndsToolsThatLeftTheirGroups) {
     for (const char* escape : {"group", "session"}) {
         SCOPED_TRACE(std::string("tools that left by ") + escape);
         clear_pids();
-        Background suite(program_request(suite_exe(), {"-Z", "unstable-options", "--fail-fast"},
-                                         env({{"FAKE_TOOL_FAST_WITH", "--"},
-                                              {"FAKE_TOOL_SLEEP_MS", "300"},
-                                              {"FAKE_TOOL_HANG_MS", "120000"},
-                                              {"FAKE_TOOL_ESCAPE", escape},
-                                              {"FAKE_TOOL_BACKGROUND", "1"},
-                                              {"INTAKE_ENABLE_UNSTABLE", "1"}})));
+        Background suite(program_request(
+            suite_exe(), {"-Z", "unstable-options", "--fail-fast", "--test-threads", "3"},
+            env({{"FAKE_TOOL_FAST_WITH", "--"},
+                 {"FAKE_TOOL_SLEEP_MS", "300"},
+                 {"FAKE_TOOL_HANG_MS", "120000"},
+                 {"FAKE_TOOL_ESCAPE", escape},
+                 {"FAKE_TOOL_BACKGROUND", "1"},
+                 {"INTAKE_ENABLE_UNSTABLE", "1"}})));
         const auto start = std::chrono::steady_clock::now();
         suite.streams_end();
         EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(8));
@@ -499,7 +493,8 @@ TEST_F(Containment, AnEarlyStopEndsToolsThatLeftTheirGroups) {
 
 // An ending nothing can catch: the tools end with the suite. Their homes stay.
 TEST_F(Containment, ToolsEndWithASuiteThatIsKilled) {
-    Background suite(program_request(suite_exe(), {}, env({{"FAKE_TOOL_HANG_MS", "120000"}})));
+    Background suite(program_request(suite_exe(), {"--test-threads", "3"},
+                                     env({{"FAKE_TOOL_HANG_MS", "120000"}})));
     await_pids(3);
     ASSERT_TRUE(platform::kill_process_at_once(suite.id()));
     suite.streams_end();
