@@ -3,6 +3,7 @@
 #include <array>
 #include <chrono>
 #include <cstdint>
+#include <cstdlib>
 #include <functional>
 #include <mutex>
 #include <optional>
@@ -16,6 +17,7 @@
 #include "platform/environment.hpp"
 #include "platform/filesystem.hpp"
 #include "platform/path_text.hpp"
+#include "platform/process.hpp"
 #include "runner/config/settings.hpp"
 #include "runner/execution/capture.hpp"
 #include "runner/execution/process_exit.hpp"
@@ -51,12 +53,13 @@ std::mt19937_64& generator() {
 }
 
 // Every home that exists right now. A run that stops early ends the process while cases
-// still run; their homes must not stay behind in the temporary directory. The clean-up runs
-// after every tool group has been ended; it waits for the creating, writing and removing of
-// homes to finish, then removes each home left once, and from then on no home can be created
-// or written to. Cases create and remove their own homes at the same time as each other: each
-// holds the gate shared for as long as it works in the temporary directory, and only the
-// clean-up holds it alone.
+// still run; their homes must not stay behind in the temporary directory. Nor may the home of
+// a case whose tool left a process outside its group: it is removed when the run ends, after
+// that process. The clean-up runs after every tool group has been ended; it waits for the creating,
+// writing and removing of homes to finish, then removes each home left once, and from then on no
+// home can be created or written to. Cases create and remove their own homes at the same time as
+// each other: each holds the gate shared for as long as it works in the temporary directory, and
+// only the clean-up holds it alone.
 class LiveHomes {
 public:
     static LiveHomes& instance() {
@@ -112,6 +115,13 @@ public:
             if (paths_.count(path) == 0)
                 return;
         }
+        // A process a tool left outside its group may still write into the home, and would
+        // make it again once removed; while one lives, the home stays until the run's end,
+        // which ends such processes first.
+        if (platform::orphans_alive()) {
+            std::call_once(deferred_, [] { std::atexit([] { instance().remove_all(); }); });
+            return;
+        }
         // The case's outcome does not depend on the clean-up; its errors are not reported.
         (void)platform::remove_tree(path);
         const std::lock_guard lock(paths_mutex_);
@@ -133,6 +143,7 @@ private:
     }
 
     std::once_flag registered_;
+    std::once_flag deferred_;
     // Shared by every case working in the temporary directory, alone by the clean-up.
     std::shared_mutex gate_;
     bool closing_ = false;  // written under the gate held alone

@@ -27,20 +27,24 @@ std::optional<ToolTimeout> parse_tool_timeout(std::string_view text) {
     if (!digits(whole) || (point != std::string_view::npos && !digits(fraction))) {
         return std::nullopt;
     }
-    double seconds = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), seconds);
-    if (error == std::errc::result_out_of_range) {
-        seconds = std::numeric_limits<double>::max();
-    } else if (error != std::errc() || end != text.data() + text.size()) {
+    // Positive is a matter of the digits: a value too small for a double is positive too.
+    if (text.find_first_of("123456789") == std::string_view::npos) {
         return std::nullopt;
     }
-    if (!(seconds > 0)) {
+    double seconds = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), seconds);
+    if (error == std::errc::result_out_of_range || (error == std::errc() && !(seconds > 0))) {
+        // Beyond what a double holds, one way or the other: below, it is the shortest limit.
+        const bool large = whole.find_first_not_of('0') != std::string_view::npos;
+        seconds = large ? std::numeric_limits<double>::max() : 0;
+    } else if (error != std::errc() || end != text.data() + text.size()) {
         return std::nullopt;
     }
     // Past a century the limit is as good as none, and the clock's range stays clear.
     constexpr double longest = 100.0 * 365 * 24 * 3600;
     const auto length = std::chrono::duration_cast<std::chrono::steady_clock::duration>(
         std::chrono::duration<double>(std::min(seconds, longest)));
+    // The shortest limit the clock can measure, for a value below its resolution.
     return ToolTimeout{std::string(text), std::max(length, std::chrono::steady_clock::duration(1))};
 }
 

@@ -18,6 +18,12 @@ enum class StdStream { Output, Error };
 Result<void> write_std(StdStream stream, std::span<const std::byte> bytes);
 Result<void> write_std(StdStream stream, std::string_view text);
 
+// Writes the text to the stream only as far as the stream takes it at once: a pipe nobody
+// reads, or a terminal held still, makes it drop the rest rather than wait. For the last
+// words of a process that is ending whatever happens. ErrorKind::WouldBlock when not all of
+// it went.
+Result<void> write_std_without_waiting(StdStream stream, std::string_view text);
+
 // Whether standard output is a terminal: a console whose mode can be read, a tty, or a
 // pipe that is the pseudo-terminal of a POSIX-emulation shell on Windows.
 bool stdout_is_terminal();

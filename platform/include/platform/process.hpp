@@ -90,14 +90,33 @@ struct ChildSpec {
 };
 
 // Ends every child group that is still alive and refuses to start children from now on:
-// the process is ending, and nothing it started may outlive it. Returns once the groups'
-// heads have ended (or a short wait for them has passed).
+// the process is ending, and nothing it started may outlive it. Ending a group ends its head
+// too, wherever the head has moved. After keep_orphaned_descendants, the orphans adopted
+// from the children are ended as well, whatever group or session they are in. Returns once
+// the groups' heads and those orphans have ended (or a short wait for them has passed).
 void end_all_child_groups();
+
+// From now on a process that a child of this process started, and that outlives its own
+// parent, becomes a child of this process rather than the system's (Linux), so that
+// end_all_child_groups reaches it even when it left its group or session; such orphans that
+// end are reaped as children are waited for. Only a process that starts children through
+// ChildProcess alone may ask for this: any other child that no ChildProcess owns counts as
+// such an orphan. On Windows nothing is needed, as a Job Object holds every descendant.
+void keep_orphaned_descendants();
+
+// Whether such an adopted orphan is still running: something a child left outside its group,
+// which may still write where the child did. False where nothing is adopted or the system does
+// not tell.
+bool orphans_alive();
 
 // A started child with its three standard streams connected to pipes of its own. The
 // child receives exactly these three pipe ends and no other descriptor or handle. It heads
 // a group of its own (a process group on POSIX, a Job Object on Windows) that holds every
 // process it starts; once the child itself has ended, what is left of its group is ended.
+// The child ends with this process however the process ends, a SIGKILL included: on POSIX
+// it gets SIGKILL when the thread that started it ends, so a child must be started on a
+// thread that lives until it has been waited for; on Windows its Job Object closes with the
+// process.
 class ChildProcess {
 public:
     static Result<ChildProcess> spawn(const ChildSpec& request);

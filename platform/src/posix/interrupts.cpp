@@ -9,10 +9,15 @@
 #include <csignal>
 #include <thread>
 
+#include "posix/child_heads.hpp"
+
 namespace intake::platform {
 namespace {
 
-constexpr int watched[] = {SIGINT, SIGTERM, SIGHUP};
+// Every request to stop that ends a process by default and can be caught: the terminal's
+// Ctrl-C and Ctrl-\, a polite kill, a hang-up, and the two that nobody here sends but that
+// would end the suite with its tools still running.
+constexpr int watched[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGALRM};
 
 // The hand-off from the handler to the watching thread: the handler only writes the
 // signal's number into this pipe.
@@ -24,8 +29,19 @@ std::function<void(Interrupt)>* callback = nullptr;
 
 void on_signal(int signal) {
     if (interrupted.exchange(true)) {
-        // The second one: the clean-up is taking too long for whoever asks; end now.
-        std::signal(signal, SIG_DFL);
+        // The second one: the clean-up is taking too long for whoever asks; end now, by this
+        // signal, but not before the tools: that much is a few system calls.
+        posix::end_child_groups_now();
+        struct sigaction action {};
+        action.sa_handler = SIG_DFL;
+        sigemptyset(&action.sa_mask);
+        ::sigaction(signal, &action, nullptr);
+        // Blocked while its handler runs: unblocked, it ends the process on its way out of
+        // the raise.
+        sigset_t only;
+        sigemptyset(&only);
+        sigaddset(&only, signal);
+        ::sigprocmask(SIG_UNBLOCK, &only, nullptr);
         ::raise(signal);
         ::_exit(128 + signal);
     }

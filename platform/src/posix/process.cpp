@@ -1,15 +1,20 @@
 #include "platform/process.hpp"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
-#include <spawn.h>
+#include <sched.h>
+#include <sys/prctl.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <charconv>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string_view>
@@ -17,11 +22,23 @@
 
 #include "live_groups.hpp"
 #include "platform/pipe_chunk.hpp"
+#include "posix/child_heads.hpp"
 #include "posix/owned_fd.hpp"
 #include "posix/signals.hpp"
 #include "posix/write_all.hpp"
 
 extern char** environ;
+
+#if defined(__SANITIZE_THREAD__)
+#define INTAKE_THREAD_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define INTAKE_THREAD_SANITIZER 1
+#endif
+#endif
+#ifdef INTAKE_THREAD_SANITIZER
+#include <dlfcn.h>
+#endif
 
 namespace intake::platform {
 
@@ -183,26 +200,176 @@ Result<int> reap_now(pid_t pid) {
     return status;
 }
 
+// Reaps the child if it has ended; true when it is gone (or was never ours to reap).
+bool reap_if_ended(pid_t pid) {
+    siginfo_t info{};
+    while (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG) == -1) {
+        if (errno != EINTR) {
+            return true;
+        }
+    }
+    return info.si_pid != 0;
+}
+
+// Set once this process adopts the orphans its children leave: from then on a child that no
+// known group heads is such an orphan, to be ended and reaped.
+std::atomic<bool> adopting{false};
+
+// Reads a whole file of /proc into `each(text)`; false when it cannot be opened.
+template <class Each>
+bool read_proc_file(const char* path, Each&& each) {
+    const OwnedFd fd(::open(path, O_RDONLY | O_CLOEXEC));
+    if (!fd) {
+        return false;
+    }
+    std::string text;
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(fd.get(), buffer, sizeof buffer)) != 0;) {
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n < 0) {
+            break;
+        }
+        text.append(buffer, static_cast<std::size_t>(n));
+    }
+    each(text);
+    return true;
+}
+
+// The process ids in a list such as a task's "children".
+void add_ids(const std::string& text, std::vector<pid_t>& ids) {
+    const char* at = text.data();
+    const char* const end = at + text.size();
+    while (at < end) {
+        pid_t pid = 0;
+        const auto parsed = std::from_chars(at, end, pid);
+        if (parsed.ec == std::errc()) {
+            ids.push_back(pid);
+            at = parsed.ptr;
+        } else {
+            ++at;
+        }
+    }
+}
+
+// The children of this process. Each thread's own are listed under its task; without those
+// lists every process's parent is looked at.
+std::vector<pid_t> children_of_this_process() {
+    std::vector<pid_t> children;
+    auto each_number_in = [](const char* directory, auto&& each) {
+        DIR* dir = ::opendir(directory);
+        if (dir == nullptr) {
+            return;
+        }
+        while (const dirent* entry = ::readdir(dir)) {
+            if (entry->d_name[0] >= '1' && entry->d_name[0] <= '9') {
+                each(std::string(entry->d_name));
+            }
+        }
+        ::closedir(dir);
+    };
+    const std::string own_list = "/proc/self/task/" + std::to_string(::gettid()) + "/children";
+    if (::access(own_list.c_str(), R_OK) == 0) {
+        each_number_in("/proc/self/task", [&](const std::string& task) {
+            const std::string path = "/proc/self/task/" + task + "/children";
+            (void)read_proc_file(path.c_str(),
+                                 [&](const std::string& text) { add_ids(text, children); });
+        });
+        return children;
+    }
+    const pid_t self = ::getpid();
+    each_number_in("/proc", [&](const std::string& process) {
+        const std::string path = "/proc/" + process + "/stat";
+        (void)read_proc_file(path.c_str(), [&](const std::string& stat) {
+            // pid (name) state parent ...: the name may hold anything, so read after its end.
+            const auto close = stat.rfind(')');
+            if (close == std::string::npos || close + 4 >= stat.size()) {
+                return;
+            }
+            pid_t parent = 0;
+            const char* from = stat.data() + close + 4;
+            if (std::from_chars(from, stat.data() + stat.size(), parent).ec == std::errc() &&
+                parent == self) {
+                add_ids(process, children);
+            }
+        });
+    });
+    return children;
+}
+
+// Reaps the adopted orphans that have ended, as far as they can be told apart from the known
+// heads without a lock on every child: a known head that has ended stops the search, and its
+// own waiter reaps it.
+void reap_ended_strays(const std::set<pid_t>& known) {
+    for (int i = 0; i < 64; ++i) {
+        siginfo_t info{};
+        if (::waitid(P_ALL, 0, &info, WEXITED | WNOHANG | WNOWAIT) != 0 || info.si_pid == 0 ||
+            known.count(info.si_pid) != 0) {
+            return;
+        }
+        (void)reap_if_ended(info.si_pid);
+    }
+}
+
 // A process group is known by the id of its head. It is forgotten only after its head has
-// ended and before the head is reaped, so a known id always names our group.
+// ended and before the head is reaped, so a known id always names our group, and the head
+// itself, wherever it has moved to, is one of our children.
 struct ProcessGroups {
-    static void end(pid_t head) { ::kill(-head, SIGKILL); }
+    static void end(pid_t head) {
+        ::kill(-head, SIGKILL);
+        ::kill(head, SIGKILL);
+    }
     static bool gone(pid_t head) {
         auto ended = has_ended(head, false);
         return !ended || *ended;
     }
+    // Every child that no known group heads is an orphan adopted from a tool: it is ended by
+    // its id (unreaped, so still ours), and its own children, adopted in turn, after it.
+    static void end_strays(const std::set<pid_t>& known,
+                           std::chrono::steady_clock::time_point give_up) {
+        if (!adopting.load()) {
+            return;
+        }
+        for (;;) {
+            std::vector<pid_t> strays = children_of_this_process();
+            std::erase_if(strays, [&](pid_t pid) { return known.count(pid) != 0; });
+            if (strays.empty()) {
+                return;
+            }
+            for (const pid_t pid : strays) {
+                ::kill(pid, SIGKILL);
+            }
+            for (const pid_t pid : strays) {
+                while (!reap_if_ended(pid) && std::chrono::steady_clock::now() < give_up) {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                }
+            }
+            if (std::chrono::steady_clock::now() >= give_up) {
+                return;
+            }
+        }
+    }
 };
 using LiveGroups = LiveGroupSet<pid_t, ProcessGroups>;
 
-// Waits for the head to end, ends the rest of its group, then reaps the head.
+// Waits for the head to end, ends the rest of its group, then reaps the head. The reaping
+// happens under the groups' lock, so that no search for orphans takes the head for one.
 Result<int> finish(pid_t pid) {
     auto ended = has_ended(pid, true);
+    Result<int> status = ended ? Result<int>(0) : Result<int>(ended.error());
     // Without a head to wait for, the id may no longer be ours to signal.
-    LiveGroups::instance().forget(pid, ended.ok());
-    if (!ended) {
-        return ended.error();
-    }
-    return reap_now(pid);
+    LiveGroups::instance().forget(pid, ended.ok(), [&](const std::set<pid_t>& known, bool quiet) {
+        posix::forget_child_head(pid);
+        if (!ended) {
+            return;
+        }
+        status = reap_now(pid);
+        if (quiet && adopting.load()) {
+            reap_ended_strays(known);
+        }
+    });
+    return status;
 }
 
 // A child that was never waited for is of no more use: its group is ended and the head
@@ -235,6 +402,130 @@ int open_exit_notice(pid_t pid) {
     return -1;
 }
 
+// What the child does between its start and its exec, all of it prepared by the parent. The
+// child shares the parent's memory until the exec, while the starting thread waits, so it
+// makes system calls only: no allocation, no lock, nothing another thread may hold, and no
+// call of the C library that a sanitizer watches (its state lives in that thread's memory).
+struct StartPlan {
+    const char* const* candidates = nullptr;  // the files to try in turn, up to a null
+    char* const* argv = nullptr;
+    char* const* envp = nullptr;
+    int in = -1;
+    int out = -1;
+    int err = -1;
+    pid_t parent = -1;
+    int error = 0;  // set by a child that could not run the program
+};
+
+#if defined(__mips__)
+#error "the system's signal action does not begin with its handler here"
+#endif
+
+// The system's own form of a signal action begins with the handler on every Linux but MIPS;
+// all zeros is the default action. The rest is room enough for any layout.
+struct RawSignalAction {
+    void (*handler)(int) = nullptr;
+    unsigned long rest[4] = {};
+};
+// The system's signal set: 64 signals.
+constexpr unsigned long raw_signal_set_size = 8;
+
+__attribute__((no_sanitize("address", "thread", "undefined"))) int start_child(void* argument) {
+    auto& plan = *static_cast<StartPlan*>(argument);
+    // Ended when the thread that starts it ends, and so with this process however that ends,
+    // a SIGKILL included; a parent that was gone before the call would never send it. The head
+    // of a new process group before any code of its own runs, so that everything it starts can
+    // be ended with it. The three pipe ends become its standard streams, without close-on-exec
+    // (they are all above 2, so never the same descriptor).
+    int error = 0;
+    if (::syscall(SYS_prctl, PR_SET_PDEATHSIG, SIGKILL, 0, 0, 0) != 0 ||
+        ::syscall(SYS_setpgid, 0, 0) != 0 || ::syscall(SYS_dup3, plan.in, STDIN_FILENO, 0) == -1 ||
+        ::syscall(SYS_dup3, plan.out, STDOUT_FILENO, 0) == -1 ||
+        ::syscall(SYS_dup3, plan.err, STDERR_FILENO, 0) == -1) {
+        error = errno;
+    } else if (::syscall(SYS_getppid) != plan.parent) {
+        error = ESRCH;
+    }
+    if (error != 0) {
+        plan.error = error;
+        ::syscall(SYS_exit, 127);
+    }
+    // Everything else the process holds, ours or a library's, is closed for good measure.
+#ifdef SYS_close_range
+    (void)::syscall(SYS_close_range, STDERR_FILENO + 1, ~0U, 0);
+#endif
+    // A handler of ours must not run in the child, and the ignored SIGPIPE and SIGXFSZ of this
+    // process would survive the exec: they get their defaults, as do all handled signals. What
+    // whoever started us ignored stays ignored. No signal stays blocked.
+    const RawSignalAction defaults;
+    for (int signal = 1; signal < NSIG; ++signal) {
+        RawSignalAction current;
+        if (signal == SIGKILL || signal == SIGSTOP ||
+            ::syscall(SYS_rt_sigaction, signal, nullptr, &current, raw_signal_set_size) != 0) {
+            continue;
+        }
+        const bool handled = current.handler != SIG_DFL && current.handler != SIG_IGN;
+        if (handled || signal == SIGPIPE || signal == SIGXFSZ) {
+            (void)::syscall(SYS_rt_sigaction, signal, &defaults, nullptr, raw_signal_set_size);
+        }
+    }
+    const unsigned long long none = 0;
+    (void)::syscall(SYS_rt_sigprocmask, SIG_SETMASK, &none, nullptr, raw_signal_set_size);
+    // As a search of PATH does: a file that is not there lets the next one be tried, one that
+    // may not be run is reported when no other could be; any other failure ends the search.
+    bool denied = false;
+    error = ENOENT;
+    for (const char* const* candidate = plan.candidates; *candidate != nullptr; ++candidate) {
+        ::syscall(SYS_execve, *candidate, plan.argv, plan.envp);
+        const int failed = errno;
+        if (failed == EACCES) {
+            denied = true;
+        } else if (failed != ENOENT && failed != ENOTDIR && failed != ESTALE && failed != ENODEV &&
+                   failed != ETIMEDOUT) {
+            error = failed;
+            break;
+        }
+    }
+    plan.error = error == ENOENT && denied ? EACCES : error;
+    ::syscall(SYS_exit, 127);
+    return 127;
+}
+
+using CloneCall = int (*)(int (*)(void*), void*, int, void*, ...);
+
+// The C library's clone. ThreadSanitizer's stand-in for it sets the sanitizer's state up anew in
+// the child, and a child that shares our memory would set up ours.
+CloneCall system_clone() {
+#ifdef INTAKE_THREAD_SANITIZER
+    static const CloneCall found = [] {
+        void* library = ::dlopen("libc.so.6", RTLD_LAZY | RTLD_NOLOAD);
+        void* call = library != nullptr ? ::dlsym(library, "clone") : nullptr;
+        return call != nullptr ? reinterpret_cast<CloneCall>(call) : &::clone;
+    }();
+    return found;
+#else
+    return &::clone;
+#endif
+}
+
+// The files a search of PATH tries for a name, in order. An empty entry is the current
+// directory; without PATH, the list the shells use.
+std::vector<std::string> search_candidates(const std::string& name) {
+    const char* variable = std::getenv("PATH");
+    const std::string_view list = variable != nullptr ? variable : "/bin:/usr/bin";
+    std::vector<std::string> candidates;
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t colon = list.find(':', start);
+        const std::string_view entry = list.substr(start, colon - start);
+        candidates.push_back(entry.empty() ? name : std::string(entry) + "/" + name);
+        if (colon == std::string_view::npos) {
+            return candidates;
+        }
+        start = colon + 1;
+    }
+}
+
 }  // namespace
 
 struct ChildProcess::Native {
@@ -245,6 +536,44 @@ struct ChildProcess::Native {
 
 void end_all_child_groups() {
     LiveGroups::instance().end_all();
+}
+
+bool orphans_alive() {
+    if (!adopting.load()) {
+        return false;
+    }
+    // The system gives an orphan to the first thread of its new parent that is not ending,
+    // the main one while a run lasts; a system that lists no thread's children is not asked.
+    std::vector<pid_t> children;
+    const std::string path = "/proc/self/task/" + std::to_string(::getpid()) + "/children";
+    (void)read_proc_file(path.c_str(), [&](const std::string& text) { add_ids(text, children); });
+    if (children.empty()) {
+        return false;
+    }
+    // One that has ended writes nothing any more; its status is left for whoever reaps it. A
+    // process killed with its group may have closed its pipes, and so ended its tool's run,
+    // a moment before it has ended: such a moment is waited for.
+    const std::vector<pid_t> orphans = LiveGroups::instance().unknown_of(std::move(children));
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::milliseconds(10);
+    return std::any_of(orphans.begin(), orphans.end(), [&](pid_t pid) {
+        for (;;) {
+            auto ended = has_ended(pid, false);
+            if (!ended || *ended) {
+                return false;
+            }
+            if (std::chrono::steady_clock::now() >= give_up) {
+                return true;
+            }
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+    });
+}
+
+void keep_orphaned_descendants() {
+    // A process that cannot adopt (a system without the call) leaves orphans to the system.
+    if (::prctl(PR_SET_CHILD_SUBREAPER, 1) == 0) {
+        adopting = true;
+    }
 }
 
 // ---- pipes ----
@@ -371,63 +700,59 @@ Result<ChildProcess> ChildProcess::spawn(const ChildSpec& request) {
     ChildEnvironment environment = child_environment(request);
     char** const envp = environment.entries.data();
 
-    posix_spawn_file_actions_t actions;
-    if (const int rc = posix_spawn_file_actions_init(&actions); rc != 0) {
-        return os_error(rc);
+    StartPlan plan;
+    plan.argv = argv.data();
+    plan.envp = envp;
+    plan.in = stdin_read.get();
+    plan.out = stdout_write.get();
+    plan.err = stderr_write.get();
+    plan.parent = ::getpid();
+    const bool search =
+        request.search_path && request.program.native().find('/') == std::string::npos;
+    std::vector<std::string> candidates = search
+                                              ? search_candidates(request.program.native())
+                                              : std::vector<std::string>{request.program.native()};
+    std::vector<const char*> candidate_pointers;
+    candidate_pointers.reserve(candidates.size() + 1);
+    for (const auto& candidate : candidates) {
+        candidate_pointers.push_back(candidate.c_str());
     }
-    posix_spawnattr_t attributes;
-    if (const int rc = posix_spawnattr_init(&attributes); rc != 0) {
-        posix_spawn_file_actions_destroy(&actions);
-        return os_error(rc);
-    }
-
-    int rc = 0;
-    // dup2 onto 0, 1 and 2 gives the child these three without close-on-exec; everything
-    // else the process holds, ours or a library's, is closed for good measure.
-    rc = rc ? rc : posix_spawn_file_actions_adddup2(&actions, stdin_read.get(), STDIN_FILENO);
-    rc = rc ? rc : posix_spawn_file_actions_adddup2(&actions, stdout_write.get(), STDOUT_FILENO);
-    rc = rc ? rc : posix_spawn_file_actions_adddup2(&actions, stderr_write.get(), STDERR_FILENO);
-#if defined(__GLIBC__) && (__GLIBC__ > 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 34))
-    rc = rc ? rc : posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
-#endif
-
-    // This process ignores SIGPIPE and SIGXFSZ, and an ignored disposition survives exec;
-    // the child gets the defaults back, and a signal mask of no blocked signals.
-    sigset_t defaults;
-    sigemptyset(&defaults);
-    sigaddset(&defaults, SIGPIPE);
-    sigaddset(&defaults, SIGXFSZ);
-    sigset_t no_mask;
-    sigemptyset(&no_mask);
-    rc = rc ? rc : posix_spawnattr_setsigdefault(&attributes, &defaults);
-    rc = rc ? rc : posix_spawnattr_setsigmask(&attributes, &no_mask);
-    // The child heads a new process group before it runs any code of its own, so that
-    // everything it starts can be ended with it.
-    rc = rc ? rc : posix_spawnattr_setpgroup(&attributes, 0);
-    rc = rc ? rc
-            : posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK |
-                                                        POSIX_SPAWN_SETPGROUP);
+    candidate_pointers.push_back(nullptr);
+    plan.candidates = candidate_pointers.data();
+    // The child runs on a stack of its own while this thread waits for its exec.
+    constexpr std::size_t stack_size = 64 * 1024;
+    const auto stack = std::make_unique_for_overwrite<std::byte[]>(stack_size);
 
     pid_t pid = -1;
-    if (rc == 0) {
-        if (!LiveGroups::instance().begin_start()) {
-            rc = EINTR;
-        } else {
-            const bool search =
-                request.search_path && request.program.native().find('/') == std::string::npos;
-            // glibc reports a failed exec (missing, not executable) through the return value;
-            // posix_spawn takes a name without a slash as a file of the current directory.
-            rc = search ? ::posix_spawnp(&pid, argv[0], &actions, &attributes, argv.data(), envp)
-                        : ::posix_spawn(&pid, argv[0], &actions, &attributes, argv.data(), envp);
-            if (rc == 0) {
-                LiveGroups::instance().add(pid);
+    int rc = 0;
+    const bool ending = !LiveGroups::instance().begin_start();
+    if (!ending) {
+        // Every signal stays blocked until the child has reset its handlers: one that ran in
+        // the child would run on this process's memory.
+        sigset_t all;
+        sigset_t previous;
+        sigfillset(&all);
+        ::pthread_sigmask(SIG_SETMASK, &all, &previous);
+        pid = system_clone()(start_child, stack.get() + stack_size,
+                             CLONE_VM | CLONE_VFORK | SIGCHLD, &plan);
+        rc = pid == -1 ? errno : plan.error;
+        ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+        if (pid != -1 && plan.error != 0) {
+            // The child ended without its exec; it is reaped before anything could take it
+            // for an orphan, since a start is under way.
+            (void)reap_now(pid);
+        } else if (pid != -1) {
+            LiveGroups::instance().add(pid);
+            try {
+                posix::remember_child_head(pid);
+            } catch (...) {
+                // Beyond a second interrupt's reach then; its parent-death signal still ends
+                // it with this process.
             }
-            LiveGroups::instance().end_start();
         }
+        LiveGroups::instance().end_start();
     }
-    posix_spawnattr_destroy(&attributes);
-    posix_spawn_file_actions_destroy(&actions);
-    if (rc == EINTR) {
+    if (ending) {
         return Error::custom(ErrorKind::Interrupted, "the process is ending")
             .with_path(request.program);
     }

@@ -20,6 +20,8 @@ bool job_is_empty(HANDLE job) {
 struct JobGroups {
     static void end(HANDLE job) { ::TerminateJobObject(job, 1); }
     static bool gone(HANDLE job) { return job_is_empty(job); }
+    // A Job Object holds every process its members start, so nothing is outside one.
+    static void end_strays(const std::set<HANDLE>&, std::chrono::steady_clock::time_point) {}
 };
 using LiveJobs = LiveGroupSet<HANDLE, JobGroups>;
 
@@ -98,6 +100,12 @@ namespace intake::platform {
 
 void end_all_child_groups() {
     win32::LiveJobs::instance().end_all();
+}
+
+void keep_orphaned_descendants() {}
+
+bool orphans_alive() {
+    return false;
 }
 
 }  // namespace intake::platform

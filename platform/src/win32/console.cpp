@@ -103,6 +103,33 @@ Result<void> write_std(StdStream stream, std::string_view text) {
     return write_std(stream, std::as_bytes(std::span(text.data(), text.size())));
 }
 
+Result<void> write_std_without_waiting(StdStream stream, std::string_view text) {
+    HANDLE handle = std_handle(stream);
+    // A console or a file takes what it is given without waiting for a reader.
+    if (handle == nullptr || handle == INVALID_HANDLE_VALUE || is_console(handle) ||
+        ::GetFileType(handle) != FILE_TYPE_PIPE) {
+        return write_std(stream, text);
+    }
+    // The pipe stops waiting for this one write; a pipe that does not let it is not written.
+    DWORD mode = PIPE_READMODE_BYTE | PIPE_NOWAIT;
+    if (!::SetNamedPipeHandleState(handle, &mode, nullptr, nullptr)) {
+        return last_os_error();
+    }
+    const auto size = static_cast<DWORD>(std::min<std::size_t>(text.size(), 1u << 30));
+    DWORD written = 0;
+    const bool wrote = ::WriteFile(handle, text.data(), size, &written, nullptr) != 0;
+    const DWORD code = ::GetLastError();
+    mode = PIPE_READMODE_BYTE | PIPE_WAIT;
+    ::SetNamedPipeHandleState(handle, &mode, nullptr, nullptr);
+    if (!wrote) {
+        return os_error(code);
+    }
+    if (written < text.size()) {
+        return Error::custom(ErrorKind::WouldBlock, "the pipe took only part of the text");
+    }
+    return {};
+}
+
 bool stdout_is_terminal() {
     HANDLE handle = std_handle(StdStream::Output);
     if (handle == nullptr || handle == INVALID_HANDLE_VALUE) {

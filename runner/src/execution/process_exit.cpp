@@ -1,6 +1,9 @@
 #include "runner/execution/process_exit.hpp"
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -47,6 +50,34 @@ void clean_up_for_ending() {
 
 }  // namespace
 
+void clean_up_before_abort() {
+    if (ending_thread.load() == std::this_thread::get_id()) {
+        return;
+    }
+    // A clean-up may wait for what the failing thread holds (a lock it took before it failed):
+    // the ending runs on a thread of its own, and the abort waits for it only a while, longer
+    // than the groups' own bound.
+    struct Done {
+        std::mutex mutex;
+        std::condition_variable changed;
+        bool done = false;
+    };
+    const auto done = std::make_shared<Done>();
+    try {
+        std::thread([done] {
+            clean_up_for_ending();
+            std::lock_guard lock(done->mutex);
+            done->done = true;
+            done->changed.notify_all();
+        }).detach();
+    } catch (...) {
+        clean_up_for_ending();
+        return;
+    }
+    std::unique_lock lock(done->mutex);
+    done->changed.wait_for(lock, std::chrono::seconds(15), [&] { return done->done; });
+}
+
 void add_exit_cleanup(std::function<void()> cleanup) {
     std::lock_guard lock(cleanups_mutex);
     cleanups().push_back(std::move(cleanup));
@@ -87,7 +118,9 @@ void end_process_on_interrupt() {
     std::call_once(once, [] {
         platform::watch_interrupts([](platform::Interrupt interrupt) {
             clean_up_for_ending();
-            (void)platform::write_std(platform::StdStream::Error, "error: interrupted\n");
+            // Dropped when nobody takes it: the ending must not wait on a full pipe.
+            (void)platform::write_std_without_waiting(platform::StdStream::Error,
+                                                      "error: interrupted\n");
             platform::end_by_interrupt(interrupt);
         });
     });

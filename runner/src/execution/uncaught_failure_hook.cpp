@@ -8,6 +8,7 @@
 #include "runner/execution/capture.hpp"
 #include "runner/execution/failure.hpp"
 #include "runner/execution/failure_notice.hpp"
+#include "runner/execution/process_exit.hpp"
 
 namespace intake::runner {
 namespace {
@@ -60,6 +61,8 @@ UncaughtFailure describe_current_exception() {
     UncaughtFailure failure = describe_current_exception();
     // The same notice a caught failure gets, so that the two read alike.
     report_failure(failure.location, failure.message, failure.backtrace);
+    // The tools and the homes go as after an interrupt.
+    clean_up_before_abort();
     platform::abort_process();
 }
 

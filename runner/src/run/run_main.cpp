@@ -10,6 +10,7 @@
 #include "platform/console.hpp"
 #include "platform/filesystem.hpp"
 #include "platform/path_text.hpp"
+#include "platform/process.hpp"
 #include "platform/process_info.hpp"
 #include "runner/command_line/command_line.hpp"
 #include "runner/config/settings.hpp"
@@ -150,6 +151,9 @@ int run_main_tuned(std::span<const TestCase> table, int argc, char** argv,
                    const RunTuning& tuning) {
     const ThreadNameScope named("main");
     end_process_on_interrupt();
+    // What a tool starts stays within reach when the tool is gone, whatever group or session
+    // it went to, so that the run can end it.
+    platform::keep_orphaned_descendants();
     const Settings settings = Settings::from_environment();
     const PrematureExitMarker marker(settings.text(Setting::PrematureExitFile));
     Ending ending;
@@ -165,6 +169,8 @@ int run_main_tuned(std::span<const TestCase> table, int argc, char** argv,
     marker.remove();
     if (ending.at_once)
         end_process(ending.status);
+    // Nothing a tool started outlives the run, and its end waits for nothing they hold.
+    platform::end_all_child_groups();
     return ending.status;
 }
 

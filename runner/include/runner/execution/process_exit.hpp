@@ -6,8 +6,16 @@
 namespace intake::runner {
 
 // Work that must happen even when the runner ends the process at once, with case threads
-// still running (a stopped run abandons them): for example removing their sandboxes.
+// still running (a stopped run abandons them): for example removing their sandboxes. It runs
+// once, on the first of these endings, after every child group has been ended: end_process,
+// an interrupt, an uncaught failure (clean_up_before_abort).
 void add_exit_cleanup(std::function<void()> cleanup);
+
+// For an ending that does not come through end_process (an uncaught failure about to abort):
+// ends every child group still alive and runs the registered clean-ups, as end_process does,
+// then returns. A clean-up stuck on what the calling thread holds is given up on after a
+// while. Nothing happens when the calling thread is already ending the process.
+void clean_up_before_abort();
 
 // Ends every child group still alive, runs the registered clean-ups once, then ends the
 // process with the status without unwinding. Report output is written unbuffered, so
@@ -25,9 +33,9 @@ void write_out_of_memory_line();
 // The line, then end_process(101): for a thread of the run that cannot hand on what it holds.
 [[noreturn]] void end_for_lack_of_memory();
 
-// From now on an interrupt (Ctrl-C, SIGTERM, SIGHUP, the console closing) ends the process
-// as end_process does, with "error: interrupted" on standard error and the system's
-// convention for death by that interrupt.
+// From now on an interrupt (Ctrl-C, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGALRM, the console
+// closing) ends the process as end_process does, with "error: interrupted" on standard error
+// when it can take it at once, and the system's convention for death by that interrupt.
 void end_process_on_interrupt();
 
 }  // namespace intake::runner

@@ -6,7 +6,8 @@ namespace intake::runner {
 
 // A failure that cannot be caught (the process is about to end through std::terminate)
 // first shows what the failing case had printed, when its output was captured, then its
-// notice. Installed for the lifetime of the object.
+// notice; then every child group is ended and the exit clean-ups run before the abort.
+// Installed for the lifetime of the object.
 class UncaughtFailureHook {
 public:
     UncaughtFailureHook();
