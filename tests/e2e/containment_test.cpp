@@ -198,8 +198,8 @@ TEST_F(Containment, AnEarlyStopLeavesNothingBehind) {
         std::vector<std::string> arguments;
     };
     const std::vector<Row> rows = {
-        {"fail-fast", {"-Z", "unstable-options", "--fail-fast"}},
-        {"log file that cannot be written", {"--logfile", "/dev/full"}},
+        {"fail-fast", {"-Z", "unstable-options", "--fail-fast", "--test-threads", "3"}},
+        {"log file that cannot be written", {"--logfile", "/dev/full", "--test-threads", "3"}},
     };
     for (const Row& row : rows) {
         if (platform::running_on_windows() && row.arguments.front() == "--logfile") {
@@ -224,7 +224,7 @@ TEST_F(Containment, AnInterruptEndsEverythingAndTheSuite) {
         SCOPED_TRACE(signal);
         clear_pids();
         auto suite = platform::ChildProcess::spawn(
-            program_request(suite_exe(), {},
+            program_request(suite_exe(), {"--test-threads", "3"},
                             env({{"FAKE_TOOL_HANG_MS", "120000"}, {"FAKE_TOOL_BACKGROUND", "1"}})));
         ASSERT_TRUE(suite.ok()) << suite.error().debug();
         text::ByteBuffer out;

@@ -39,7 +39,8 @@ export FAKE_TOOL_HANG_MS=120000
 export FAKE_TOOL_BACKGROUND=1
 export FAKE_TOOL_LINGER_MS=120000
 
-"$wine" "$suite" >"$work/out" 2>"$work/err" &
+# Three tools at once, whatever the number of processors.
+"$wine" "$suite" --test-threads 3 >"$work/out" 2>"$work/err" &
 suite_pid=$!
 
 # Three tools, each with the child it left running.
