@@ -3,11 +3,14 @@
 # Unix side to a console program as Ctrl-C. Every tool and what it left running must end, every
 # home must go, and the suite must say so and end with STATUS_CONTROL_C_EXIT (0xC000013A, of
 # which wine passes the low byte, 58, back to the Unix side).
-#   interrupt_test.sh WINE SUITE_EXE FAKE_TOOL_EXE
+#   interrupt_test.sh WINE SUITE_EXE FAKE_TOOL_EXE SETTING_NAMES_SH
 set -euo pipefail
 wine=$1
 suite=$2
 tool=$3
+# Nothing of the calling shell's settings reaches the suite (wine hands it the environment).
+. "$4"
+intake_clear_settings
 
 work=$(mktemp -d)
 suite_pid=
@@ -29,9 +32,6 @@ fail() {
   exit 1
 }
 
-for name in $(env | sed -n 's/^\(INTAKE_[A-Za-z0-9_]*\)=.*/\1/p'); do
-  unset "$name"
-done
 export INTAKE_BIN_jex="Z:$work/$marker.exe"
 export FAKE_TOOL_RECORD="Z:$work/records"
 export FAKE_TOOL_STDERR=NEW-ALARM-SCHEDULED
