@@ -12,7 +12,7 @@
 namespace intake::platform {
 namespace {
 
-constexpr int watched[] = {SIGINT, SIGTERM, SIGHUP};
+constexpr int watched[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 
 // The hand-off from the handler to the watching thread: the handler only writes the
 // signal's number into this pipe.

@@ -18,6 +18,9 @@ std::string_view trimmed(std::string_view text) {
     return text.substr(first, last - first + 1);
 }
 
+constexpr std::string_view declaration = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>";
+constexpr std::string_view interrupted_message = "the run was interrupted before the case ended";
+
 // Every text from a case or its outcome goes through here: names and messages are not
 // ours, and one stray byte or control character would make the whole document unreadable.
 std::string attribute(std::string_view text) {
@@ -54,24 +57,69 @@ JunitNames junit_names(const TestCase& test) {
 JunitFormatter::JunitFormatter(std::unique_ptr<OutputStream> out) : out_(std::move(out)) {}
 
 IoResult JunitFormatter::on_run_start(std::size_t, std::optional<std::uint64_t>) {
-    return out_->write("<?xml version=\"1.0\" encoding=\"UTF-8\"?>");
+    IoResult written = out_->write(declaration);
+    declared_ = written.ok();
+    return written;
+}
+
+IoResult JunitFormatter::on_test_start(const TestCase& test) {
+    running_.push_back({&test, junit_names(test)});
+    return {};
 }
 
 IoResult JunitFormatter::on_result(const TestCase& test, const TestOutcome& outcome,
                                    const std::optional<Duration>& duration, std::string_view output,
                                    const RunTally&) {
+    std::erase_if(running_, [&](const Running& entry) { return entry.test == &test; });
     results_.push_back({test, outcome, duration.value_or(Duration::zero()), std::string(output)});
     return {};
 }
 
 platform::Result<bool> JunitFormatter::on_run_finish(const RunTally& tally) {
+    // The run reported every case it started.
+    running_.clear();
+    IoResult written =
+        write_document({tally.failed, tally.total, tally.ignored}, tally.display_output);
+    if (!written) {
+        return written.error();
+    }
+    return tally.failed == 0;
+}
+
+void JunitFormatter::on_process_ending() {
+    if (written_)
+        return;
+    Counts counts;
+    for (const StoredResult& result : results_) {
+        counts.failures += result.outcome.is_failure() ? 1 : 0;
+        counts.skipped += result.outcome.kind == TestOutcome::Kind::Ignored ? 1 : 0;
+    }
+    counts.failures += running_.size();
+    counts.tests = results_.size() + running_.size();
+    if (!declared_ && !out_->write(declaration))
+        return;
+    // The process is ending: there is no one left to tell of an error.
+    (void)write_document(counts, false);
+}
+
+IoResult JunitFormatter::write_document(const Counts& counts, bool display_output) {
+    written_ = true;
+    const std::string doc = document(counts, display_output);
+    results_.clear();
+    // One write for the whole document: a reader never sees half of a case.
+    if (IoResult written = out_->write(doc); !written)
+        return written;
+    return out_->complete();
+}
+
+std::string JunitFormatter::document(const Counts& counts, bool display_output) const {
     std::string doc = "<testsuites>";
     doc += "<testsuite name=\"test\" package=\"test\" id=\"0\" errors=\"0\" failures=\"";
-    doc += std::to_string(tally.failed);
+    doc += std::to_string(counts.failures);
     doc += "\" tests=\"";
-    doc += std::to_string(tally.total);
+    doc += std::to_string(counts.tests);
     doc += "\" skipped=\"";
-    doc += std::to_string(tally.ignored);
+    doc += std::to_string(counts.skipped);
     doc += "\" >";
 
     for (const StoredResult& result : results_) {
@@ -98,7 +146,7 @@ platform::Result<bool> JunitFormatter::on_run_finish(const RunTally& tally) {
         };
         switch (result.outcome.kind) {
             case Kind::Passed:
-                if (result.output.empty() || !tally.display_output) {
+                if (result.output.empty() || !display_output) {
                     doc += "/>";
                     continue;
                 }
@@ -127,15 +175,14 @@ platform::Result<bool> JunitFormatter::on_run_finish(const RunTally& tally) {
         }
         doc += "</testcase>";
     }
-    doc += "<system-out/><system-err/></testsuite></testsuites>\n";
-    results_.clear();
-
-    // One write for the whole document: a reader never sees half of a case.
-    IoResult written = out_->write(doc);
-    if (!written) {
-        return written.error();
+    // A case the ending cut short has no result, so no duration either.
+    for (const Running& entry : running_) {
+        doc += "<testcase classname=\"" + attribute(entry.names.class_name) + "\" name=\"" +
+               attribute(entry.names.case_name) + "\" time=\"0\"><failure message=\"" +
+               std::string(interrupted_message) + "\" type=\"interrupted\"/></testcase>";
     }
-    return tally.failed == 0;
+    doc += "<system-out/><system-err/></testsuite></testsuites>\n";
+    return doc;
 }
 
 }  // namespace intake::runner::formats
