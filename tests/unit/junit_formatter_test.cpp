@@ -283,11 +283,12 @@ TEST_F(JunitFixture, ResultsAreDroppedOnceWritten) {
 constexpr std::string_view interrupted =
     R"(<failure message="the run was interrupted before the case ended" type="interrupted"/>)";
 
-// The process ends while two cases still run: the finished ones as usual, the running ones
-// failed as interrupted, in the order they started, and counts of the cases shown. A case not
-// yet started is not shown.
+// The process ends while two cases still run: the finished ones as usual (output shown as the
+// run asks), the running ones failed as interrupted, in the order they started, and counts of
+// the cases shown. A case not yet started is not shown.
 TEST_F(JunitFixture, AnEndingCompletesTheDocumentWithTheRunningCases) {
     start(6);
+    tally.display_output = true;
     const TestCase passed = make_case("passed");
     const TestCase failed = make_case("failed");
     const TestCase ignored = make_case("ignored");
@@ -302,7 +303,7 @@ TEST_F(JunitFixture, AnEndingCompletesTheDocumentWithTheRunningCases) {
     formatter->on_process_ending();
     const std::string document =
         suite_start(3, 5, 1) +
-        R"(<testcase classname="integration" name="passed" time="0.25"/>)"
+        R"(<testcase classname="integration" name="passed" time="0.25"><system-out><![CDATA[out]]></system-out></testcase>)"
         R"(<testcase classname="integration" name="failed" time="0"><failure message="why" type="assert"/></testcase>)"
         R"(<testcase classname="mod" name="second_running" time="0">)" +
         std::string(interrupted) + "</testcase>" +

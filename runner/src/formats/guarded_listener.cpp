@@ -14,6 +14,8 @@ constexpr auto ending_patience = std::chrono::seconds(2);
 
 }  // namespace
 
+// Not make_shared: the process keeps every ending it was given, and each one's weak reference
+// would keep the memory of a make_shared block to the end.
 GuardedListener::GuardedListener(std::unique_ptr<ReportFormatter> listener) : shared_(new Shared) {
     shared_->listener = std::move(listener);
 }

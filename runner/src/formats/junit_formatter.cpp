@@ -69,7 +69,8 @@ IoResult JunitFormatter::on_test_start(const TestCase& test) {
 
 IoResult JunitFormatter::on_result(const TestCase& test, const TestOutcome& outcome,
                                    const std::optional<Duration>& duration, std::string_view output,
-                                   const RunTally&) {
+                                   const RunTally& tally) {
+    display_output_ = tally.display_output;
     std::erase_if(running_, [&](const Running& entry) { return entry.test == &test; });
     results_.push_back({test, outcome, duration.value_or(Duration::zero()), std::string(output)});
     return {};
@@ -99,7 +100,7 @@ void JunitFormatter::on_process_ending() {
     if (!declared_ && !out_->write(declaration))
         return;
     // The process is ending: there is no one left to tell of an error.
-    (void)write_document(counts, false);
+    (void)write_document(counts, display_output_);
 }
 
 IoResult JunitFormatter::write_document(const Counts& counts, bool display_output) {

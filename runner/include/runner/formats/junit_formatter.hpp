@@ -69,6 +69,8 @@ private:
     std::vector<Running> running_;
     bool declared_ = false;
     bool written_ = false;
+    // As the run's results tell it, for a document the ending completes.
+    bool display_output_ = false;
 };
 
 }  // namespace intake::runner::formats
