@@ -28,26 +28,34 @@ std::function<void()> GuardedListener::ending() const {
 }
 
 void GuardedListener::end(Shared& shared) {
-    if (shared.holder.load() == std::this_thread::get_id())
+    std::unique_lock lock(shared.mutex);
+    if (shared.busy && shared.holder == std::this_thread::get_id())
         return;
-    std::unique_lock lock(shared.mutex, ending_patience);
-    if (!lock.owns_lock() || shared.ended)
+    if (!shared.idle.wait_for(lock, ending_patience, [&] { return !shared.busy; }) || shared.ended)
         return;
     shared.ended = true;
+    // Under the lock: no event starts while the listener writes its last.
     shared.listener->on_process_ending();
 }
 
 namespace {
 
-// Runs one event on the listener unless the ending came first, which answers for it.
+// Runs one event on the listener unless the ending came first, which answers for it. The
+// event runs outside the lock, so that the ending can tell it is waiting for one.
 template <typename Shared, typename Event, typename Answer>
 auto guarded(Shared& shared, Event event, Answer after_ending) {
-    std::lock_guard lock(shared.mutex);
+    std::unique_lock lock(shared.mutex);
+    shared.idle.wait(lock, [&] { return !shared.busy; });
     if (shared.ended)
         return after_ending;
+    shared.busy = true;
     shared.holder = std::this_thread::get_id();
+    lock.unlock();
     auto result = event(*shared.listener);
+    lock.lock();
+    shared.busy = false;
     shared.holder = std::thread::id{};
+    shared.idle.notify_all();
     return result;
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <atomic>
+#include <condition_variable>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -38,10 +38,12 @@ public:
 
 private:
     struct Shared {
-        std::timed_mutex mutex;
-        // The thread inside an event, so that an ending on that very thread does not wait
+        std::mutex mutex;
+        std::condition_variable idle;
+        // An event in progress, and its thread: an ending on that very thread does not wait
         // for itself.
-        std::atomic<std::thread::id> holder{};
+        bool busy = false;
+        std::thread::id holder;
         bool ended = false;
         std::unique_ptr<ReportFormatter> listener;
     };
