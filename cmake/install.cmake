@@ -56,7 +56,7 @@ write_basic_package_version_file(${CMAKE_CURRENT_BINARY_DIR}/intake-config-versi
 install(FILES
   ${CMAKE_CURRENT_BINARY_DIR}/intake-config.cmake
   ${CMAKE_CURRENT_BINARY_DIR}/intake-config-version.cmake
-  cmake/intake_discover_cases.cmake
+  ${PROJECT_BINARY_DIR}/cmake/intake_discover_cases.cmake
   DESTINATION ${INTAKE_INSTALL_CMAKEDIR} COMPONENT development)
 
 # The downloadable archive is for running the suite: the programs and the README only.

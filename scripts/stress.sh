@@ -30,6 +30,9 @@ for tool in jq xmllint; do
   command -v "$tool" >/dev/null || { echo "stress: $tool is needed" >&2; exit 2; }
 done
 bin=$(cd "$build/bin" && pwd)
+# Nothing of the calling shell's settings reaches a run; each run sets what it chooses.
+. "$build/setting_names.sh"
+intake_clear_settings
 # Failing runs are kept here with their outputs.
 kept=$(cd "$build" && pwd)/stress-failures
 rm -rf "$kept"
@@ -92,10 +95,7 @@ run_program() {
   mkdir -p "$dir/tmp"
   printf '%q ' env "${env[@]}" "$exe" "${args[@]}" >"$dir/command"
   local status=0
-  env -u INTAKE_SHUFFLE -u INTAKE_SHUFFLE_SEED -u INTAKE_TEST_THREADS -u INTAKE_NO_CAPTURE \
-    -u INTAKE_MIN_STACK -u INTAKE_BACKTRACE -u INTAKE_TIME_UNIT -u INTAKE_TIME_INTEGRATION \
-    -u INTAKE_TIME_DOC -u INTAKE_KEEP_HOMES INTAKE_ENABLE_UNSTABLE=1 TMPDIR="$dir/tmp" TMP="$dir/tmp" \
-    TEMP="$dir/tmp" \
+  env INTAKE_ENABLE_UNSTABLE=1 TMPDIR="$dir/tmp" TMP="$dir/tmp" TEMP="$dir/tmp" \
     "${env[@]}" "$exe" "${args[@]}" >"$dir/out" 2>"$dir/err" </dev/null || status=$?
   echo "$status" >"$dir/status"
 }

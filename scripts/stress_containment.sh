@@ -18,6 +18,9 @@ runs=${2:-300}
 jobs=${STRESS_JOBS:-$(nproc)}
 seed=${STRESS_SEED:-$(( $(date +%s) % 32768 ))}
 bin=$(cd "$build/bin" && pwd)
+# Nothing of the calling shell's settings reaches a run; each run sets what it chooses.
+. "$build/setting_names.sh"
+intake_clear_settings
 work=$(mktemp -d "${TMPDIR:-/tmp}/intake-containment.XXXXXX")
 trap '[ -n "${keep:-}" ] || rm -rf "$work"' EXIT
 echo "containment: $runs runs, seed $seed, $jobs at a time, in $work"
@@ -47,8 +50,7 @@ one_run() {
   local -a args=(--test-threads $((r3 % 4 + 1)))
   local status=0 want=101
   # Started with the interrupts at their defaults: a shell's background job ignores SIGINT.
-  local -a run=(env -u INTAKE_TEST_THREADS -u INTAKE_TOOL_TIMEOUT -u INTAKE_KEEP_HOMES
-    --default-signal=INT,TERM,HUP,QUIT,USR1,ALRM "${env[@]}")
+  local -a run=(env --default-signal=INT,TERM,HUP,QUIT,USR1,ALRM "${env[@]}")
   local suite=$bin/intake_suite
   case $kind in
     fail-fast)

@@ -13,8 +13,10 @@
 namespace intake::suite {
 namespace {
 
-constexpr std::string_view path_variable_prefix = runner::setting_name_prefixes[0];
-constexpr std::string_view command_prefix_variable_prefix = runner::setting_name_prefixes[1];
+constexpr std::string_view path_variable_prefix =
+    runner::setting_prefix(runner::SettingFamily::ToolPath);
+constexpr std::string_view command_prefix_variable_prefix =
+    runner::setting_prefix(runner::SettingFamily::TargetLauncher);
 
 std::optional<std::filesystem::path> tool_beside_suite(std::string_view base_name) {
     auto self = platform::current_executable();

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Runs the built suite under Bazel in three shards and checks Bazel's verdicts and the JUnit
-# file each shard left: a plain run, a failing tool, --test_filter and --test_runner_fail_fast.
+# file each shard left: a plain run, a failing tool, --test_filter, --test_runner_fail_fast,
+# and a tool that hangs past Bazel's time limit.
 #
 #   tests/bazel/check.sh BUILD_DIR
 #
@@ -43,7 +44,7 @@ expect_status() {
   [ "$status" -eq "$1" ] || { fail "bazel exited with $status, expected $1"; tail -20 "$build/bazel/check.log"; }
 }
 
-# Bazel's verdict on shard N (counting from 1) of the last run.
+# Bazel's verdict on shard N (counting from 1; an unsharded run is shard 1) of the last run.
 verdict() {
   jq -r --argjson shard "$1" \
     'select(.id.testResult and .id.testResult.shard == $shard) | .testResult.status' "$events"
@@ -136,6 +137,28 @@ bazel_test "${one_process[@]}" --test_runner_fail_fast
 expect_status 3
 [ "$(unsharded_names)" = "$(printf '%s\n' message_file_body_accepted positional_mangled_body_rejected)" ] ||
   fail "with fail-fast the run holds [$(unsharded_names | tr '\n' ' ')]"
+
+# 5. A tool that hangs: Bazel's time limit ends the test with SIGTERM, and the suite's own
+#    test.xml holds the finished case and names the two hanging ones as failed.
+bazel_test --test_sharding_strategy=disabled --test_timeout=3 --test_env=INTAKE_TEST_THREADS=3 \
+  --test_env=INTAKE_BIN_jex="$build/bin/fake_tool" --test_env=FAKE_TOOL_STDERR=NEW-ALARM-SCHEDULED \
+  --test_env=FAKE_TOOL_HANG_MS=120000 --test_env=FAKE_TOOL_FAST_WITH=--
+expect_status 3
+[ "$(verdict 1)" = TIMEOUT ] || fail "hanging tool: verdict $(verdict 1), expected TIMEOUT"
+xml=$logs/test.xml
+if ! xmllint --noout "$xml" 2>/dev/null; then
+  fail "hanging tool: test.xml is not well-formed: $(head -c 300 "$xml")"
+else
+  for name in message_file_body_accepted stdin_body_accepted; do
+    xmllint --xpath "//testcase[@name=\"$name\"]/failure[@type=\"interrupted\"]" "$xml" >/dev/null 2>&1 ||
+      fail "hanging tool: test.xml does not name $name as interrupted"
+  done
+  xmllint --xpath '//testcase[@name="positional_mangled_body_rejected"]/failure[@type="assert"]' \
+    "$xml" >/dev/null 2>&1 || fail "hanging tool: test.xml lacks the finished, failed case"
+  counts=$(xmllint --xpath 'concat(//testsuite/@tests, " ", //testsuite/@failures, " ",
+    count(//testcase), " ", count(//testcase[failure]))' "$xml")
+  [ "$counts" = "3 3 3 3" ] || fail "hanging tool: tests, failures and cases are $counts"
+fi
 
 "$here/run.sh" "$build" --shutdown >/dev/null 2>&1 || fail "bazel shutdown failed"
 

@@ -2,6 +2,9 @@
 # ctest then sees and runs: a test per case with the name and the arguments intact, the
 # options of the discovery call on every test, a failing test in place of a program that does
 # not list or does not exist, and a listing that is read again only when the program changes.
+# ctest runs as if inside an outside test runner's sharded test, whose protocol settings must
+# reach neither the listing nor a case run; and a case that is gone since it was listed fails,
+# saying so.
 #
 #   cmake -DPROGRAM=... -DWORK=... -DMODULE=... -DSOURCE=... -DGENERATOR=...
 #         [-DEMULATOR=...] -DCLEAR="NAME;..." -P check_discovery.cmake
@@ -20,6 +23,14 @@ set(program "${WORK}/${program_name}")
 foreach(name IN LISTS CLEAR ITEMS AWKWARD_EXTRA AWKWARD_MARK)
   unset(ENV{${name}})
 endforeach()
+# Each of these would make a run skip its case or write where it must not.
+set(ENV{TEST_TOTAL_SHARDS} 2)
+set(ENV{TEST_SHARD_INDEX} 1)
+set(ENV{TEST_SHARD_STATUS_FILE} "${WORK}/outer.shard")
+set(ENV{XML_OUTPUT_FILE} "${WORK}/outer.xml")
+set(ENV{TESTBRIDGE_TEST_ONLY} "no such case")
+set(ENV{TESTBRIDGE_TEST_RUNNER_FAIL_FAST} 1)
+set(ENV{TEST_PREMATURE_EXIT_FILE} "${WORK}/outer.exited")
 
 set(cross "")
 if(EMULATOR)
@@ -35,15 +46,26 @@ check("status EQUAL 0" "configuring the discovery project failed:\n${out}")
 # its command), or the name of a test that stands for a program that cannot be listed. Names are
 # never held in CMake lists, which would split them at `;` or keep `[` unbalanced.
 set(expected_tests [==[
+$starts with a dollar
 -starts-with-a-dash
+;starts with a semicolon
+[opens and never closes
+\starts with a backslash
+]starts with a bracket
 back\slash\
 bench::measured
 brackets [a] ]] ]=] [==[
 dollar ${HOME} $ENV{PATH} @ONLY@
+ends in $
+ends in ;
+ends in ]=]
+ends in two ]]
 ends like a listing: test
 fails
 hash # and (parens)
 ignored case
+naïve ünïcöde ✓
+parse[hex]
 quote " and  two spaces
 semi;colon;;twice
 refuses_DISCOVERY_FAILED
@@ -75,7 +97,7 @@ foreach(index RANGE ${last})
   string(JSON words LENGTH "${json}" tests ${index} command)
   math(EXPR at "${words} - 1")
   string(JSON argument GET "${json}" tests ${index} command ${at})
-  check("\"pre \${argument} post\" STREQUAL name" "test `${name}` runs the case `${argument}`")
+  check("\"pre \${argument} [post]\" STREQUAL name" "test `${name}` runs the case `${argument}`")
   string(APPEND seen "${argument}\n")
   set(tail "")
   foreach(back 5 4 3 2)
@@ -95,7 +117,7 @@ foreach(index RANGE ${last})
   endforeach()
   foreach(expected_property
       [=[LABELS=[ "one", "two" ]]=] [=[ENVIRONMENT=[ "AWKWARD_MARK=set" ]]=]
-      [=[ENVIRONMENT_MODIFICATION=[ "AWKWARD_EXTRA=unset:", "AWKWARD_OTHER=set:1" ]]=]
+      [=["AWKWARD_EXTRA=unset:"]=] [=["AWKWARD_OTHER=set:1"]=]
       "TIMEOUT=120")
     string(FIND "${properties}" "${expected_property}" found)
     check("NOT found EQUAL -1" "test `${name}` lacks ${expected_property}:\n${properties}")
@@ -121,17 +143,28 @@ while(junit MATCHES "<testcase name=\"([^\"]*)\"[^>]*status=\"([a-z]+)\"")
   string(SUBSTRING "${junit}" ${at} -1 junit)
 endwhile()
 set(expected_verdicts [==[
-run pre -starts-with-a-dash post
-run pre back\slash\ post
-run pre bench::measured post
-run pre brackets [a] ]] ]=] [==[ post
-run pre dollar ${HOME} $ENV{PATH} @ONLY@ post
-run pre ends like a listing: test post
-fail pre fails post
-run pre hash # and (parens) post
-notrun pre ignored case post
-run pre quote " and  two spaces post
-run pre semi;colon;;twice post
+run pre $starts with a dollar [post]
+run pre -starts-with-a-dash [post]
+run pre ;starts with a semicolon [post]
+run pre [opens and never closes [post]
+run pre \starts with a backslash [post]
+run pre ]starts with a bracket [post]
+run pre back\slash\ [post]
+run pre bench::measured [post]
+run pre brackets [a] ]] ]=] [==[ [post]
+run pre dollar ${HOME} $ENV{PATH} @ONLY@ [post]
+run pre ends in $ [post]
+run pre ends in ; [post]
+run pre ends in ]=] [post]
+run pre ends in two ]] [post]
+run pre ends like a listing: test [post]
+fail pre fails [post]
+run pre hash # and (parens) [post]
+notrun pre ignored case [post]
+run pre naïve ünïcöde ✓ [post]
+run pre parse[hex] [post]
+run pre quote " and  two spaces [post]
+run pre semi;colon;;twice [post]
 fail refuses_DISCOVERY_FAILED
 fail missing_NOT_BUILT
 ]==])
@@ -140,6 +173,9 @@ check("verdicts STREQUAL expected_verdicts"
 foreach(reason "does not exist: build it first" "listing the cases of")
   string(FIND "${out}" "${reason}" found)
   check("NOT found EQUAL -1" "no test says `${reason}`:\n${out}")
+endforeach()
+foreach(file outer.shard outer.xml outer.exited)
+  check("NOT EXISTS \"${WORK}/${file}\"" "a case run wrote the outer test's ${file}")
 endforeach()
 
 # The listing is kept while the program is unchanged, and read again once it changes.
@@ -152,3 +188,14 @@ shown_tests(json)
 string(JSON count LENGTH "${json}" tests)
 math(EXPR expected "${expected_count} + 1")
 check("count EQUAL expected" "the changed program was not listed again (${count} tests)")
+
+# The listing that named `extra` is kept, but the case runs clear AWKWARD_EXTRA: the case is
+# gone, and its test says so and how to mend it.
+execute_process(
+  COMMAND ${CMAKE_CTEST_COMMAND} --test-dir "${WORK}/build" -R "^pre extra" --output-on-failure
+  RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE out)
+check("NOT status EQUAL 0" "the test of a case that is gone passed:\n${out}")
+foreach(expected "no case matches `extra` any more" "is out of date")
+  string(FIND "${out}" "${expected}" found)
+  check("NOT found EQUAL -1" "the gone case's test does not say `${expected}`:\n${out}")
+endforeach()

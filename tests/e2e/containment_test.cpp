@@ -309,8 +309,8 @@ TEST_F(Containment, AnEarlyStopLeavesNothingBehind) {
         std::vector<std::string> arguments;
     };
     const std::vector<Row> rows = {
-        {"fail-fast", {"-Z", "unstable-options", "--fail-fast"}},
-        {"log file that cannot be written", {"--logfile", "/dev/full"}},
+        {"fail-fast", {"-Z", "unstable-options", "--fail-fast", "--test-threads", "3"}},
+        {"log file that cannot be written", {"--logfile", "/dev/full", "--test-threads", "3"}},
     };
     for (const Row& row : rows) {
         if (platform::running_on_windows() && row.arguments.front() == "--logfile") {

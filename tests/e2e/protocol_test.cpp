@@ -5,9 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
+
+#include "platform/process.hpp"
+#include "platform/testing/system_info.hpp"
 
 #include "tests/support/files.hpp"
 #include "tests/support/programs.hpp"
@@ -150,6 +155,116 @@ TEST_F(Protocol, JunitFileHoldsTheJunitFormatsBytes) {
         run_program(sample_runner_exe(), {"--list"}, {{"XML_OUTPUT_FILE", path_to_utf8(xml)}});
     EXPECT_EQ(listing.exit_code(), 0u);
     EXPECT_FALSE(fs::exists(xml));
+}
+
+// A run that ends before its cases do: one case has finished, three are sleeping. The run
+// writes its JUnit document to the protocol's file and to standard output, and a log file.
+class EndedRun : public Protocol {
+protected:
+    void SetUp() override {
+        if (platform::running_on_windows() || !fs::exists("/bin/sh")) {
+            GTEST_SKIP() << "no POSIX shell to send the signals";
+        }
+    }
+
+    // Starts the run and returns once the finished case is in the log.
+    void start() {
+        auto spawned = platform::ChildProcess::spawn(
+            program_request(sample_runner_exe(),
+                            {"-Z", "unstable-options", "--format", "junit", "--logfile",
+                             path_to_utf8(log_), "--test-threads", "4", "pass::plain", "slow::"},
+                            {{"INTAKE_ENABLE_UNSTABLE", "1"},
+                             {"SAMPLE_SLOW_MS", "100000"},
+                             {"XML_OUTPUT_FILE", path_to_utf8(xml_)}}));
+        ASSERT_TRUE(spawned.ok()) << spawned.error().debug();
+        child_.emplace(std::move(spawned).value());
+        exchange_ = std::thread([this] { (void)child_->exchange({}, out_, err_); });
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (!(fs::exists(log_) && read_file(log_) == "ok pass::plain\n") &&
+               std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        ASSERT_EQ(read_file(log_), "ok pass::plain\n");
+    }
+
+    // Sends the signal and waits for the run's end; the signal it died of.
+    std::optional<int> end_with(const std::string& signal) {
+        run_program("/bin/sh", {"-c", "kill -" + signal + " " + std::to_string(child_->id())});
+        exchange_.join();
+        const auto status = child_->wait();
+        EXPECT_TRUE(status.ok());
+        return status.ok() ? status->signal : std::nullopt;
+    }
+
+    void TearDown() override {
+        if (exchange_.joinable()) {
+            run_program("/bin/sh", {"-c", "kill -KILL " + std::to_string(child_->id())});
+            exchange_.join();
+        }
+    }
+
+    std::vector<std::string> left_in_folder() const {
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(temp_.path())) {
+            names.push_back(path_to_utf8(entry.path().filename()));
+        }
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+    const fs::path xml_ = temp_ / "test.xml";
+    const fs::path log_ = temp_ / "run.log";
+    std::optional<platform::ChildProcess> child_;
+    std::thread exchange_;
+    text::ByteBuffer out_;
+    text::ByteBuffer err_;
+};
+
+// The document an interrupt completes: the finished case as usual, the running ones failed as
+// interrupted, and counts that agree with the cases shown.
+const std::string interrupted_document =
+    R"(<?xml version="1.0" encoding="UTF-8"?><testsuites><testsuite name="test" package="test" )"
+    R"(id="0" errors="0" failures="3" tests="4" skipped="0" >)"
+    R"(<testcase classname="integration" name="pass::plain" time="0"/>)"
+    R"(<testcase classname="integration" name="slow::a_longest" time="0"><failure message="the )"
+    R"(run was interrupted before the case ended" type="interrupted"/></testcase>)"
+    R"(<testcase classname="integration" name="slow::b_shortest" time="0"><failure message="the )"
+    R"(run was interrupted before the case ended" type="interrupted"/></testcase>)"
+    R"(<testcase classname="integration" name="slow::c_middle" time="0"><failure message="the )"
+    R"(run was interrupted before the case ended" type="interrupted"/></testcase>)"
+    "<system-out/><system-err/></testsuite></testsuites>\n";
+
+TEST_F(EndedRun, AnInterruptLeavesEveryReportWhole) {
+    for (const std::string signal : {"INT", "TERM", "HUP", "QUIT"}) {
+        SCOPED_TRACE(signal);
+        start();
+        EXPECT_EQ(left_in_folder().size(), 2u) << "the document is not at its path before its end";
+        EXPECT_FALSE(fs::exists(xml_));
+        const std::optional<int> died_of = end_with(signal);
+        ASSERT_TRUE(died_of.has_value()) << out_.view() << err_.view();
+        EXPECT_EQ(platform::signal_name(*died_of), "SIG" + signal);
+        EXPECT_EQ(read_file(xml_), interrupted_document);
+        EXPECT_EQ(out_.view(), interrupted_document);
+        EXPECT_EQ(read_file(log_), "ok pass::plain\n");
+        EXPECT_THAT(left_in_folder(), ElementsAre("run.log", "test.xml"));
+        fs::remove(xml_);
+        fs::remove(log_);
+        child_.reset();
+        out_.reset();
+        err_.reset();
+    }
+}
+
+// A process that dies where nothing can run leaves no document at the path, not even the one
+// an earlier run left there: the outside runner then writes its own.
+TEST_F(EndedRun, ADeadProcessLeavesNoDocumentAtThePath) {
+    write_file(xml_, "an earlier run's document");
+    start();
+    EXPECT_FALSE(fs::exists(xml_));
+    const std::optional<int> died_of = end_with("KILL");
+    ASSERT_TRUE(died_of.has_value());
+    EXPECT_EQ(platform::signal_name(*died_of), "SIGKILL");
+    EXPECT_FALSE(fs::exists(xml_));
 }
 
 TEST_F(Protocol, PrematureExitMarkerStaysOnlyWhenACaseEndsTheProcess) {

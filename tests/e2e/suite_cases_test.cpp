@@ -588,14 +588,23 @@ TEST_F(SuiteCases, ACommandPrefixStartsItsFirstWordWithTheRest) {
 }
 
 // The README's prefixes of a program of the platform, searched for by their bare names: the
-// command interpreter on Windows, env elsewhere.
+// command interpreter on Windows, env elsewhere; also for a tool whose path has a space, which
+// the command line then quotes (a bare `cmd /c` would take the quotes away).
 TEST_F(SuiteCases, AProgramOfThePlatformWrapsTheTool) {
-    const std::string prefix = platform::running_on_windows() ? "cmd /c" : "env";
-    const RunResult run = suite({{"INTAKE_BIN_jex", path_to_utf8(jex_exe())},
-                                 {"INTAKE_TARGET_X86_64_LINUX_GNU_LAUNCHER", prefix},
-                                 {"INTAKE_TARGET_X86_64_W64_MINGW32_LAUNCHER", prefix}});
-    EXPECT_EQ(run.exit_code(), 0u) << run.both();
-    EXPECT_NE(run.out.find(summary_line(3, 0)), std::string::npos) << run.both();
+    const std::string prefix = platform::running_on_windows() ? "cmd /d /c call" : "env";
+    const TempDir place;
+    const fs::path spaced = place / "a folder with spaces";
+    fs::create_directories(spaced);
+    const fs::path spaced_tool = spaced / jex_exe().filename();
+    fs::copy_file(jex_exe(), spaced_tool);
+    for (const fs::path& tool : {jex_exe(), spaced_tool}) {
+        SCOPED_TRACE(path_to_utf8(tool));
+        const RunResult run = suite({{"INTAKE_BIN_jex", path_to_utf8(tool)},
+                                     {"INTAKE_TARGET_X86_64_LINUX_GNU_LAUNCHER", prefix},
+                                     {"INTAKE_TARGET_X86_64_W64_MINGW32_LAUNCHER", prefix}});
+        EXPECT_EQ(run.exit_code(), 0u) << run.both();
+        EXPECT_NE(run.out.find(summary_line(3, 0)), std::string::npos) << run.both();
+    }
 }
 
 // A temporary directory of 300 characters: the call that tells it cannot return it, and every

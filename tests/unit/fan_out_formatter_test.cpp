@@ -3,11 +3,15 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <functional>
+#include <future>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "runner/formats/guarded_listener.hpp"
 #include "runner/formats/make_formatter.hpp"
 #include "tests/support/temp_dir.hpp"
 
@@ -45,6 +49,7 @@ public:
             return r.error();
         return success_;
     }
+    void on_process_ending() override { (void)note("ending"); }
 
 private:
     IoResult note(std::string event) {
@@ -172,14 +177,86 @@ TEST(FanOutFormatter, RunSucceedsOnlyWhenEveryListenerSaysSo) {
     EXPECT_FALSE(*finished);
 }
 
-TEST(OpenReport, AFailingLogFileOpensNoReportAndNamesItsPath) {
+TEST(OpenReport, AFileThatCannotBeMadeOpensNoReportAndNamesItsPath) {
     intake::test::TempDir dir;
-    RunOptions options;
-    options.logfile = dir / "missing" / "log.txt";
-    auto report = open_report(ReportFormat::Pretty, FormatterSettings{}, options, LogPlace::First);
-    ASSERT_FALSE(report);
-    ASSERT_TRUE(report.error().path.has_value());
-    EXPECT_EQ(*report.error().path, *options.logfile);
+    for (const bool junit : {false, true}) {
+        RunOptions options;
+        auto& path = junit ? options.junit_file : options.logfile;
+        path = dir / "missing" / "report";
+        auto report =
+            open_report(ReportFormat::Pretty, FormatterSettings{}, options, LogPlace::First);
+        ASSERT_FALSE(report);
+        ASSERT_TRUE(report.error().path.has_value());
+        EXPECT_EQ(*report.error().path, *path) << "junit: " << junit;
+    }
+}
+
+// Until the ending every event passes; the ending comes once, and nothing after it.
+TEST(GuardedListener, NothingReachesTheListenerAfterItsEnding) {
+    std::vector<std::string> journal;
+    GuardedListener guard(std::make_unique<Recorder>("log", journal));
+    const RunTally tally;
+    ASSERT_TRUE(guard.on_run_start(2, 7));
+    const std::function<void()> ending = guard.ending();
+    ending();
+    ending();
+    guard.on_process_ending();
+    ASSERT_TRUE(send_run(guard, tally));
+    RunTally failed;
+    failed.failed = 1;
+    auto finished = guard.on_run_finish(failed);
+    ASSERT_TRUE(finished);
+    EXPECT_FALSE(*finished) << "the run's own verdict stands";
+    EXPECT_THAT(journal, ElementsAre("log: run_start 2 7", "log: ending"));
+}
+
+// A listener whose result event waits until the test lets it go.
+class HeldResult final : public ReportFormatter {
+public:
+    explicit HeldResult(std::vector<std::string>& journal) : journal_(journal) {}
+    IoResult on_result(const TestCase&, const TestOutcome&, const std::optional<Duration>&,
+                       const CapturedOutput&, const RunTally&) override {
+        entered.set_value();
+        release.get_future().wait();
+        journal_.push_back("result written");
+        return {};
+    }
+    void on_process_ending() override { journal_.push_back("ending"); }
+
+    std::promise<void> entered;
+    std::promise<void> release;
+
+private:
+    std::vector<std::string>& journal_;
+};
+
+TEST(GuardedListener, TheEndingWaitsForTheEventInProgress) {
+    std::vector<std::string> journal;
+    auto held = std::make_unique<HeldResult>(journal);
+    HeldResult& listener = *held;
+    GuardedListener guard(std::move(held));
+    const RunTally tally;
+    std::thread run(
+        [&] { (void)guard.on_result(named("a"), TestOutcome::passed(), std::nullopt, {}, tally); });
+    listener.entered.get_future().wait();
+    auto ended = std::async(std::launch::async, guard.ending());
+    EXPECT_EQ(ended.wait_for(std::chrono::milliseconds(100)), std::future_status::timeout)
+        << "the ending did not wait for the result being written";
+    listener.release.set_value();
+    run.join();
+    ended.wait();
+    EXPECT_THAT(journal, ElementsAre("result written", "ending"));
+}
+
+TEST(GuardedListener, TheEndingOfAListenerThatIsGoneDoesNothing) {
+    std::vector<std::string> journal;
+    std::function<void()> ending;
+    {
+        GuardedListener guard(std::make_unique<Recorder>("log", journal));
+        ending = guard.ending();
+    }
+    ending();
+    EXPECT_TRUE(journal.empty());
 }
 
 }  // namespace

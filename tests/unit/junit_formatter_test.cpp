@@ -10,6 +10,7 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "platform/testing/system_info.hpp"
 #include "runner/formats/make_formatter.hpp"
@@ -282,6 +283,101 @@ TEST_F(JunitFixture, ResultsAreDroppedOnceWritten) {
     EXPECT_NE(first.find("name=\"once\""), std::string::npos);
     std::string second = finish().substr(first.size());
     EXPECT_EQ(second.find("<testcase"), std::string::npos);
+}
+
+constexpr std::string_view interrupted =
+    R"(<failure message="the run was interrupted before the case ended" type="interrupted"/>)";
+
+// The process ends while two cases still run: the finished ones as usual (output shown as the
+// run asks), the running ones failed as interrupted, in the order they started, and counts of
+// the cases shown. A case not yet started is not shown.
+TEST_F(JunitFixture, AnEndingCompletesTheDocumentWithTheRunningCases) {
+    start(6);
+    tally.display_output = true;
+    const TestCase passed = make_case("passed");
+    const TestCase failed = make_case("failed");
+    const TestCase ignored = make_case("ignored");
+    const TestCase first_running = make_case("first_running");
+    const TestCase second_running = make_case("mod::second_running", TestKind::Unit);
+    for (const TestCase* test : {&passed, &second_running, &failed, &ignored, &first_running}) {
+        ASSERT_TRUE(formatter->on_test_start(*test).ok());
+    }
+    result(passed, TestOutcome::passed(), 250ms, "out");
+    result(ignored, TestOutcome::ignored());
+    result(failed, TestOutcome::failed_with_message("why"));
+    formatter->on_process_ending();
+    const std::string document =
+        suite_start(3, 5, 1) +
+        R"(<testcase classname="integration" name="passed" time="0.25"><system-out><![CDATA[out]]></system-out></testcase>)"
+        R"(<testcase classname="integration" name="failed" time="0"><failure message="why" type="assert"/></testcase>)"
+        R"(<testcase classname="mod" name="second_running" time="0">)" +
+        std::string(interrupted) + "</testcase>" +
+        R"(<testcase classname="integration" name="first_running" time="0">)" +
+        std::string(interrupted) + "</testcase>" + std::string(suite_end);
+    EXPECT_EQ(memory->text(), document);
+    formatter->on_process_ending();
+    EXPECT_EQ(memory->text(), document) << "a second ending adds nothing";
+}
+
+TEST_F(JunitFixture, AnEndingBeforeTheStartWritesAWholeEmptyDocument) {
+    formatter->on_process_ending();
+    EXPECT_EQ(memory->text(), suite_start(0, 0, 0) + std::string(suite_end));
+}
+
+// A finished run's document is final, also when cases were still running at its end (a
+// fail-fast stop abandons them): they are not shown, and an ending adds nothing.
+TEST_F(JunitFixture, AnEndingAfterTheFinishAddsNothing) {
+    start(2);
+    const TestCase failed = make_case("failed");
+    const TestCase abandoned = make_case("abandoned");
+    ASSERT_TRUE(formatter->on_test_start(failed).ok());
+    ASSERT_TRUE(formatter->on_test_start(abandoned).ok());
+    result(failed, TestOutcome::failed());
+    const std::string document = finish();
+    EXPECT_EQ(document, suite_start(1, 2, 0) +
+                            R"(<testcase classname="integration" name="failed" time="0">)"
+                            R"(<failure type="assert"/></testcase>)" +
+                            std::string(suite_end));
+    formatter->on_process_ending();
+    EXPECT_EQ(memory->text(), document);
+}
+
+// Records what reaches it: the number of bytes of each write, and the completion.
+class RecordingStream final : public OutputStream {
+public:
+    explicit RecordingStream(std::vector<std::string>& events) : events_(events) {}
+    IoResult write(std::string_view text) override {
+        events_.push_back("write " + std::to_string(text.size()));
+        return {};
+    }
+    IoResult flush() override { return {}; }
+    IoResult complete() override {
+        events_.push_back("complete");
+        return {};
+    }
+
+private:
+    std::vector<std::string>& events_;
+};
+
+// The stream learns that the document is whole after its last byte, once, however the
+// document ends.
+TEST(JunitFormatter, TheStreamIsCompletedAfterTheWholeDocument) {
+    for (const bool interrupted_run : {false, true}) {
+        std::vector<std::string> events;
+        JunitFormatter formatter{std::make_unique<RecordingStream>(events)};
+        RunTally tally;
+        ASSERT_TRUE(formatter.on_run_start(0, std::nullopt).ok());
+        if (interrupted_run) {
+            formatter.on_process_ending();
+        } else {
+            ASSERT_TRUE(formatter.on_run_finish(tally).ok());
+        }
+        formatter.on_process_ending();
+        ASSERT_EQ(events.size(), 3u) << interrupted_run;
+        EXPECT_EQ(events[0], "write " + std::to_string(declaration.size()));
+        EXPECT_EQ(events[2], "complete");
+    }
 }
 
 TEST(JunitFormatter, WriteErrorsReachTheCaller) {

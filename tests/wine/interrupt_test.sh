@@ -2,12 +2,17 @@
 # An interrupt that reaches the Windows suite while its tools run: wine hands a SIGINT from the
 # Unix side to a console program as Ctrl-C. Every tool and what it left running must end, every
 # home must go, and the suite must say so and end with STATUS_CONTROL_C_EXIT (0xC000013A, of
-# which wine passes the low byte, 58, back to the Unix side).
-#   interrupt_test.sh WINE SUITE_EXE FAKE_TOOL_EXE
+# which wine passes the low byte, 58, back to the Unix side). The JUnit document of
+# XML_OUTPUT_FILE is complete, with the three running cases failed as interrupted, and the log
+# file holds whole lines only.
+#   interrupt_test.sh WINE SUITE_EXE FAKE_TOOL_EXE SETTING_NAMES_SH
 set -euo pipefail
 wine=$1
 suite=$2
 tool=$3
+# Nothing of the calling shell's settings reaches the suite (wine hands it the environment).
+. "$4"
+intake_clear_settings
 
 work=$(mktemp -d)
 suite_pid=
@@ -29,17 +34,16 @@ fail() {
   exit 1
 }
 
-for name in $(env | sed -n 's/^\(INTAKE_[A-Za-z0-9_]*\)=.*/\1/p'); do
-  unset "$name"
-done
 export INTAKE_BIN_jex="Z:$work/$marker.exe"
 export FAKE_TOOL_RECORD="Z:$work/records"
 export FAKE_TOOL_STDERR=NEW-ALARM-SCHEDULED
 export FAKE_TOOL_HANG_MS=120000
 export FAKE_TOOL_BACKGROUND=1
 export FAKE_TOOL_LINGER_MS=120000
+export XML_OUTPUT_FILE="Z:$work/test.xml"
 
-"$wine" "$suite" >"$work/out" 2>"$work/err" &
+# Three tools at once, whatever the number of processors.
+"$wine" "$suite" --test-threads 3 --logfile "Z:$work/run.log" >"$work/out" 2>"$work/err" &
 suite_pid=$!
 
 # Three tools, each with the child it left running.
@@ -64,6 +68,19 @@ wait "$suite_pid" || status=$?
 suite_pid=
 [ "$status" -eq 58 ] || fail "exit status $status, expected 58 (0xC000013A)"
 [ "$(tail -c 19 "$work/err")" = "error: interrupted" ] || fail "no 'error: interrupted' at the end"
+[ -f "$work/test.xml" ] || fail "no JUnit document at XML_OUTPUT_FILE"
+xml=$(cat "$work/test.xml")
+[[ $xml == '<?xml version="1.0" encoding="UTF-8"?><testsuites><testsuite '*'</testsuite></testsuites>' ]] ||
+  fail "the JUnit document is not whole: $xml"
+[[ $xml == *' failures="3" tests="3" skipped="0" >'* ]] || fail "the document's counts: $xml"
+[ "$(grep -o 'type="interrupted"' <<<"$xml" | wc -l)" -eq 3 ] ||
+  fail "the document does not name the three running cases as interrupted: $xml"
+if command -v xmllint >/dev/null; then
+  xmllint --noout "$work/test.xml" || fail "the JUnit document is not well-formed"
+fi
+[ ! -s "$work/run.log" ] || [ "$(tail -c 1 "$work/run.log" | od -An -c | tr -d ' ')" = '\n' ] ||
+  fail "the log file ends inside a line"
+[ -z "$(find "$work" -maxdepth 1 -name 'test.xml.*')" ] || fail "a partial document was left"
 
 for _ in $(seq 100); do
   left=$(pgrep -fc "$marker" || true)

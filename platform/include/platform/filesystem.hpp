@@ -25,6 +25,11 @@ Result<void> create_directories(const std::filesystem::path& path);
 // Creates or truncates a file and writes the bytes into it.
 Result<void> write_file(const std::filesystem::path& path, std::span<const std::byte> bytes);
 
+// Puts the file `from` in the place of `to`, replacing a file there, in one step: a reader of
+// `to` finds the old file or the whole new one, never a part. Both lie in one directory.
+// Errors carry the path `to`.
+Result<void> replace_file(const std::filesystem::path& from, const std::filesystem::path& to);
+
 // Removes a tree of any depth without recursing and within a fixed number of open
 // descriptors or handles. Symbolic links inside it are removed, never followed. Best effort:
 // read-only entries are made writable first.

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -116,6 +117,13 @@ Result<void> write_file(const std::filesystem::path& path, std::span<const std::
     // A delayed write failure (a full disk over NFS, for one) is only reported here.
     if (::close(fd) != 0 && errno != EINTR) {
         return path_error(path);
+    }
+    return {};
+}
+
+Result<void> replace_file(const std::filesystem::path& from, const std::filesystem::path& to) {
+    if (::rename(from.c_str(), to.c_str()) != 0) {
+        return last_os_error().with_path(to);
     }
     return {};
 }

@@ -413,6 +413,14 @@ Result<void> write_file(const std::filesystem::path& path, std::span<const std::
     return {};
 }
 
+Result<void> replace_file(const std::filesystem::path& from, const std::filesystem::path& to) {
+    if (!::MoveFileExW(win32::long_path_form(from).c_str(), win32::long_path_form(to).c_str(),
+                       MOVEFILE_REPLACE_EXISTING)) {
+        return last_os_error().with_path(to);
+    }
+    return {};
+}
+
 Result<void> remove_tree(const std::filesystem::path& path) {
     return TreeRemoval(path).run();
 }

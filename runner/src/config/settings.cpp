@@ -4,28 +4,14 @@
 
 namespace intake::runner {
 
-namespace {
-
-constexpr bool table_in_enum_order() {
-    for (std::size_t i = 0; i < setting_names.size(); ++i) {
-        if (static_cast<std::size_t>(setting_names[i].setting) != i) {
-            return false;
-        }
-    }
-    return true;
-}
-static_assert(table_in_enum_order(), "setting_names must list the settings in enum order");
-
-}  // namespace
-
 bool is_setting_name(std::string_view name) {
     for (const SettingName& entry : setting_names) {
         if (entry.name == name) {
             return true;
         }
     }
-    for (std::string_view prefix : setting_name_prefixes) {
-        if (name.starts_with(prefix)) {
+    for (const SettingFamilyName& entry : setting_families) {
+        if (name.starts_with(entry.prefix)) {
             return true;
         }
     }

@@ -19,6 +19,9 @@ std::string_view trimmed(std::string_view text) {
     return text.substr(first, last - first + 1);
 }
 
+constexpr std::string_view declaration = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>";
+constexpr std::string_view interrupted_message = "the run was interrupted before the case ended";
+
 // Every text from a case or its outcome goes through here: names and messages are not
 // ours, and one stray byte or control character would make the whole document unreadable.
 std::string attribute(std::string_view text) {
@@ -55,29 +58,66 @@ JunitNames junit_names(const TestCase& test) {
 JunitFormatter::JunitFormatter(std::unique_ptr<OutputStream> out) : out_(std::move(out)) {}
 
 IoResult JunitFormatter::on_run_start(std::size_t, std::optional<std::uint64_t>) {
-    return out_->write("<?xml version=\"1.0\" encoding=\"UTF-8\"?>");
+    IoResult written = out_->write(declaration);
+    declared_ = written.ok();
+    return written;
+}
+
+IoResult JunitFormatter::on_test_start(const TestCase& test) {
+    running_.push_back({&test, junit_names(test)});
+    return {};
 }
 
 IoResult JunitFormatter::on_result(const TestCase& test, const TestOutcome& outcome,
                                    const std::optional<Duration>& duration,
-                                   const CapturedOutput& output, const RunTally&) {
+                                   const CapturedOutput& output, const RunTally& tally) {
+    display_output_ = tally.display_output;
+    std::erase_if(running_, [&](const Running& entry) { return entry.test == &test; });
     // The output is kept as it is, shared with the tally: never a copy of it.
     results_.push_back({test, outcome, duration.value_or(Duration::zero()), output});
     return {};
 }
 
 platform::Result<bool> JunitFormatter::on_run_finish(const RunTally& tally) {
+    // The run reported every case it started.
+    running_.clear();
+    IoResult written =
+        write_document({tally.failed, tally.total, tally.ignored}, tally.display_output);
+    if (!written) {
+        return written.error();
+    }
+    return tally.failed == 0;
+}
+
+void JunitFormatter::on_process_ending() {
+    if (written_)
+        return;
+    Counts counts;
+    for (const StoredResult& result : results_) {
+        counts.failures += result.outcome.is_failure() ? 1 : 0;
+        counts.skipped += result.outcome.kind == TestOutcome::Kind::Ignored ? 1 : 0;
+    }
+    counts.failures += running_.size();
+    counts.tests = results_.size() + running_.size();
+    if (!declared_ && !out_->write(declaration))
+        return;
+    // The process is ending: there is no one left to tell of an error.
+    (void)write_document(counts, display_output_);
+}
+
+IoResult JunitFormatter::write_document(const Counts& counts, bool display_output) {
+    written_ = true;
     // Written in pieces of the writer's size, a short document in one write: a case's output
     // goes into the document as it is transformed, never into a copy of the whole.
     ChunkedWriter doc(*out_);
     const auto write = [&doc](std::string_view piece) { doc.write(piece); };
     doc.write("<testsuites>");
     doc.write("<testsuite name=\"test\" package=\"test\" id=\"0\" errors=\"0\" failures=\"");
-    doc.write(std::to_string(tally.failed));
+    doc.write(std::to_string(counts.failures));
     doc.write("\" tests=\"");
-    doc.write(std::to_string(tally.total));
+    doc.write(std::to_string(counts.tests));
     doc.write("\" skipped=\"");
-    doc.write(std::to_string(tally.ignored));
+    doc.write(std::to_string(counts.skipped));
     doc.write("\" >");
 
     for (const StoredResult& result : results_) {
@@ -104,7 +144,7 @@ platform::Result<bool> JunitFormatter::on_run_finish(const RunTally& tally) {
         };
         switch (result.outcome.kind) {
             case Kind::Passed:
-                if (result.output.empty() || !tally.display_output) {
+                if (result.output.empty() || !display_output) {
                     doc.write("/>");
                     continue;
                 }
@@ -133,14 +173,18 @@ platform::Result<bool> JunitFormatter::on_run_finish(const RunTally& tally) {
         }
         doc.write("</testcase>");
     }
+    // A case the ending cut short has no result, so no duration either.
+    for (const Running& entry : running_) {
+        doc.write("<testcase classname=\"" + attribute(entry.names.class_name) + "\" name=\"" +
+                  attribute(entry.names.case_name) + "\" time=\"0\"><failure message=\"" +
+                  std::string(interrupted_message) + "\" type=\"interrupted\"/></testcase>");
+    }
     doc.write("<system-out/><system-err/></testsuite></testsuites>\n");
     results_.clear();
 
-    IoResult written = doc.finish();
-    if (!written) {
-        return written.error();
-    }
-    return tally.failed == 0;
+    if (IoResult written = doc.finish(); !written)
+        return written;
+    return out_->complete();
 }
 
 }  // namespace intake::runner::formats

@@ -35,14 +35,20 @@ platform::Result<std::unique_ptr<ReportFormatter>> open_report(ReportFormat form
                                                                const RunOptions& options,
                                                                LogPlace log_place) {
     auto report = std::make_unique<FanOutFormatter>();
+    auto console = [&] {
+        auto formatter = make_formatter(format, settings);
+        return format == ReportFormat::Junit ? guarded_until_exit(std::move(formatter))
+                                             : std::move(formatter);
+    };
     if (log_place == LogPlace::Last)
-        report->add(make_formatter(format, settings));
-    if (auto r = add_file_listener<LogFile>(*report, options.logfile); !r)
+        report->add(console());
+    if (auto r = add_file_listener<LogFile, FileStream>(*report, options.logfile); !r)
         return r.error();
-    if (auto r = add_file_listener<JunitFormatter>(*report, options.junit_file); !r)
+    if (auto r = add_file_listener<JunitFormatter, WholeFileStream>(*report, options.junit_file);
+        !r)
         return r.error();
     if (log_place == LogPlace::First)
-        report->add(make_formatter(format, settings));
+        report->add(console());
     return std::unique_ptr<ReportFormatter>(std::move(report));
 }
 

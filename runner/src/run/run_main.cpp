@@ -77,6 +77,20 @@ private:
     std::optional<std::filesystem::path> path_;
 };
 
+// A run of cases a listing named (the case discovery's) that selects none of them: the cases
+// are gone since, and the listing must be made again.
+FatalReport listed_cases_gone(const RunOptions& options, const std::string& listing) {
+    std::string names;
+    for (const std::string& filter : options.filters) {
+        names += (names.empty() ? "`" : ", `") + filter + "`";
+    }
+    if (names.empty())
+        names = "the selection";
+    return FatalReport("no case matches " + names + " any more: the listing `" + listing +
+                       "` that named it is out of date; remove that file, or rebuild the "
+                       "program, and run the tests again");
+}
+
 Ending run_entry(std::span<const TestCase> table, int argc, char** argv, const RunTuning& tuning,
                  const Settings& settings) {
     enable_backtraces(settings.switched_on(Setting::Backtrace));
@@ -120,6 +134,11 @@ Ending run_entry(std::span<const TestCase> table, int argc, char** argv, const R
     if (!seed)
         return returned(fail_with(seed.error()));
     options.shuffle_seed = *seed;
+
+    if (const auto& listing = settings.text(Setting::Listing)) {
+        if (select_cases(table, options).empty())
+            return returned(fail_with(listed_cases_gone(options, *listing)));
+    }
 
     if (options.shard_status_file) {
         if (auto touched = platform::write_file(*options.shard_status_file, {}); !touched) {

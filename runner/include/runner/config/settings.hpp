@@ -6,74 +6,59 @@
 #include <string>
 #include <string_view>
 
+#include "runner/config/setting_list.hpp"
 #include "runner/model/source_location.hpp"
 
 namespace intake::runner {
 
+// What a setting is for; see setting_list.hpp.
+enum class SettingRole { Runner, Suite, Protocol, ProtocolShared };
+
+#define INTAKE_NOTHING(...)
+#define INTAKE_SETTING_ID(id, name, role) id,
+#define INTAKE_FAMILY_ID(id, prefix, role) id,
+
 // Every environment setting the runner and the programs built on it read.
-enum class Setting {
-    EnableUnstable,
-    NoCapture,
-    Shuffle,
-    ShuffleSeed,
-    TestThreads,
-    MinStack,
-    TimeUnit,
-    TimeIntegration,
-    TimeDoc,
-    Backtrace,
-    ToolTimeout,
-    KeepHomes,
-    // The protocol a build system's test runner speaks to every test program.
-    TotalShards,
-    ShardIndex,
-    ShardStatusFile,
-    XmlOutputFile,
-    TestOnly,
-    RunnerFailFast,
-    PrematureExitFile,
-    TestTmpdir,
-    // The convention many console programs share: set and not empty, no colour unless asked.
-    NoColor,
-};
+enum class Setting { INTAKE_SETTING_LIST(INTAKE_SETTING_ID, INTAKE_NOTHING) };
+
+// The settings whose names end in a part chosen elsewhere: the path of a tool
+// (INTAKE_BIN_<tool>) and the command prefix of a target (INTAKE_TARGET_<triple>_LAUNCHER).
+enum class SettingFamily { INTAKE_SETTING_LIST(INTAKE_NOTHING, INTAKE_FAMILY_ID) };
 
 struct SettingName {
     Setting setting;
     std::string_view name;
+    SettingRole role;
 };
+
+struct SettingFamilyName {
+    SettingFamily family;
+    std::string_view prefix;
+    SettingRole role;
+};
+
+#define INTAKE_SETTING_ENTRY(id, name, role) SettingName{Setting::id, name, SettingRole::role},
+#define INTAKE_FAMILY_ENTRY(id, prefix, role) \
+    SettingFamilyName{SettingFamily::id, prefix, SettingRole::role},
 
 // The one table of the settings' names, in the order of the enum.
 inline constexpr std::array setting_names{
-    SettingName{Setting::EnableUnstable, "INTAKE_ENABLE_UNSTABLE"},
-    SettingName{Setting::NoCapture, "INTAKE_NO_CAPTURE"},
-    SettingName{Setting::Shuffle, "INTAKE_SHUFFLE"},
-    SettingName{Setting::ShuffleSeed, "INTAKE_SHUFFLE_SEED"},
-    SettingName{Setting::TestThreads, "INTAKE_TEST_THREADS"},
-    SettingName{Setting::MinStack, "INTAKE_MIN_STACK"},
-    SettingName{Setting::TimeUnit, "INTAKE_TIME_UNIT"},
-    SettingName{Setting::TimeIntegration, "INTAKE_TIME_INTEGRATION"},
-    SettingName{Setting::TimeDoc, "INTAKE_TIME_DOC"},
-    SettingName{Setting::Backtrace, "INTAKE_BACKTRACE"},
-    SettingName{Setting::ToolTimeout, "INTAKE_TOOL_TIMEOUT"},
-    SettingName{Setting::KeepHomes, "INTAKE_KEEP_HOMES"},
-    SettingName{Setting::TotalShards, "TEST_TOTAL_SHARDS"},
-    SettingName{Setting::ShardIndex, "TEST_SHARD_INDEX"},
-    SettingName{Setting::ShardStatusFile, "TEST_SHARD_STATUS_FILE"},
-    SettingName{Setting::XmlOutputFile, "XML_OUTPUT_FILE"},
-    SettingName{Setting::TestOnly, "TESTBRIDGE_TEST_ONLY"},
-    SettingName{Setting::RunnerFailFast, "TESTBRIDGE_TEST_RUNNER_FAIL_FAST"},
-    SettingName{Setting::PrematureExitFile, "TEST_PREMATURE_EXIT_FILE"},
-    SettingName{Setting::TestTmpdir, "TEST_TMPDIR"},
-    SettingName{Setting::NoColor, "NO_COLOR"},
-};
+    INTAKE_SETTING_LIST(INTAKE_SETTING_ENTRY, INTAKE_NOTHING)};
+inline constexpr std::array setting_families{
+    INTAKE_SETTING_LIST(INTAKE_NOTHING, INTAKE_FAMILY_ENTRY)};
 
-// Settings whose names end in a part chosen elsewhere: the path of a tool
-// (INTAKE_BIN_<tool>) and the command prefix of a target (INTAKE_TARGET_<triple>_LAUNCHER).
-inline constexpr std::array<std::string_view, 2> setting_name_prefixes{"INTAKE_BIN_",
-                                                                       "INTAKE_TARGET_"};
+#undef INTAKE_FAMILY_ENTRY
+#undef INTAKE_SETTING_ENTRY
+#undef INTAKE_FAMILY_ID
+#undef INTAKE_SETTING_ID
+#undef INTAKE_NOTHING
 
 constexpr std::string_view setting_name(Setting setting) {
     return setting_names[static_cast<std::size_t>(setting)].name;
+}
+
+constexpr std::string_view setting_prefix(SettingFamily family) {
+    return setting_families[static_cast<std::size_t>(family)].prefix;
 }
 
 // True for a name of the table or of one of the prefixed families.

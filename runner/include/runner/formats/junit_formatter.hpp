@@ -24,20 +24,36 @@ struct JunitNames {
 JunitNames junit_names(const TestCase& test);
 
 // The XML report: the declaration when the run starts, the rest of the document on one line
-// when it finishes, from the results stored meanwhile (the outputs shared, not copied). It takes no
-// part in listing: listing in this format is the pretty listing.
+// when it finishes, from the results stored meanwhile (the outputs shared, not copied). It takes
+// no part in listing: listing in this format is the pretty listing. When the process ends before
+// the run finished, the document is completed all the same: the finished cases as usual, and
+// each case still running as failed with the type "interrupted", the suite's counts agreeing
+// with the cases shown.
 class JunitFormatter final : public ReportFormatter {
 public:
     explicit JunitFormatter(std::unique_ptr<OutputStream> out);
 
     IoResult on_run_start(std::size_t test_count,
                           std::optional<std::uint64_t> shuffle_seed) override;
+    IoResult on_test_start(const TestCase& test) override;
     IoResult on_result(const TestCase& test, const TestOutcome& outcome,
                        const std::optional<Duration>& duration, const CapturedOutput& output,
                        const RunTally& tally) override;
     platform::Result<bool> on_run_finish(const RunTally& tally) override;
+    void on_process_ending() override;
 
 private:
+    struct Counts {
+        std::uint64_t failures = 0;
+        std::uint64_t tests = 0;
+        std::uint64_t skipped = 0;
+    };
+    // A case started and not yet reported; the pointer tells it apart, and is never followed.
+    struct Running {
+        const TestCase* test;
+        JunitNames names;
+    };
+
     struct StoredResult {
         TestCase test;
         TestOutcome outcome;
@@ -45,8 +61,16 @@ private:
         CapturedOutput output;
     };
 
+    // Everything after the declaration, from the stored results and the cases still running.
+    IoResult write_document(const Counts& counts, bool display_output);
+
     std::unique_ptr<OutputStream> out_;
     std::vector<StoredResult> results_;
+    std::vector<Running> running_;
+    bool declared_ = false;
+    bool written_ = false;
+    // As the run's results tell it, for a document the ending completes.
+    bool display_output_ = false;
 };
 
 }  // namespace intake::runner::formats

@@ -8,6 +8,7 @@
 #include "runner/command_line/run_options.hpp"
 #include "runner/formats/fan_out_formatter.hpp"
 #include "runner/formats/formatter_settings.hpp"
+#include "runner/formats/guarded_listener.hpp"
 #include "runner/formats/terminal/color_terminal.hpp"
 #include "runner/formats/terminal/output_stream.hpp"
 #include "runner/model/report_formatter.hpp"
@@ -27,17 +28,17 @@ std::unique_ptr<ReportFormatter> make_formatter(ReportFormat format,
                                                 const FormatterSettings& settings,
                                                 std::unique_ptr<ColorTerminal> out);
 
-// Adds a listener writing to a file of its own, when a path is given; the file is created, or
-// emptied when it exists.
-template <typename Listener>
+// Adds a listener writing to a file of its own (a Stream), when a path is given, behind a
+// guard that lets the process's ending leave the file whole.
+template <typename Listener, typename Stream>
 IoResult add_file_listener(FanOutFormatter& report,
                            const std::optional<std::filesystem::path>& path) {
     if (!path)
         return {};
-    auto file = FileStream::create(*path);
+    auto file = Stream::create(*path);
     if (!file)
         return file.error();
-    report.add(std::make_unique<Listener>(std::move(file).value()));
+    report.add(guarded_until_exit(std::make_unique<Listener>(std::move(file).value())));
     return {};
 }
 
@@ -46,7 +47,9 @@ IoResult add_file_listener(FanOutFormatter& report,
 enum class LogPlace { First, Last };
 
 // Every listener of a run or a listing behind one fan-out: the console format on standard
-// output and, when they are asked for, the log file and the JUnit file.
+// output and, when they are asked for, the log file (created, or emptied when it exists) and
+// the JUnit file (whole or absent). The files, and a JUnit document on standard output, are
+// left whole when the process ends before the run does.
 platform::Result<std::unique_ptr<ReportFormatter>> open_report(ReportFormat format,
                                                                const FormatterSettings& settings,
                                                                const RunOptions& options,

@@ -50,6 +50,9 @@ public:
     virtual platform::Result<bool> on_run_finish(const RunTally& tally) {
         return tally.failed == 0;
     }
+    // The process ends before the run finished (an interrupt), on a thread other than the
+    // run's: the last event, in which a listener leaves what it wrote whole.
+    virtual void on_process_ending() {}
 };
 
 }  // namespace intake::runner

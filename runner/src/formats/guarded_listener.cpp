@@ -1,0 +1,122 @@
+#include "runner/formats/guarded_listener.hpp"
+
+#include <chrono>
+#include <utility>
+
+#include "runner/execution/process_exit.hpp"
+
+namespace intake::runner::formats {
+namespace {
+
+// An event takes at most one write; one that takes longer (a reader that stopped reading) is
+// not waited for, and a second interrupt ends the process at once anyway.
+constexpr auto ending_patience = std::chrono::seconds(2);
+
+}  // namespace
+
+// Not make_shared: the process keeps every ending it was given, and each one's weak reference
+// would keep the memory of a make_shared block to the end.
+GuardedListener::GuardedListener(std::unique_ptr<ReportFormatter> listener) : shared_(new Shared) {
+    shared_->listener = std::move(listener);
+}
+
+std::function<void()> GuardedListener::ending() const {
+    return [weak = std::weak_ptr<Shared>(shared_)] {
+        if (auto shared = weak.lock())
+            end(*shared);
+    };
+}
+
+void GuardedListener::end(Shared& shared) {
+    std::unique_lock lock(shared.mutex);
+    if (shared.busy && shared.holder == std::this_thread::get_id())
+        return;
+    if (!shared.idle.wait_for(lock, ending_patience, [&] { return !shared.busy; }) || shared.ended)
+        return;
+    shared.ended = true;
+    // Under the lock: no event starts while the listener writes its last.
+    shared.listener->on_process_ending();
+}
+
+namespace {
+
+// Runs one event on the listener unless the ending came first, which answers for it. The
+// event runs outside the lock, so that the ending can tell it is waiting for one.
+template <typename Shared, typename Event, typename Answer>
+auto guarded(Shared& shared, Event event, Answer after_ending) {
+    std::unique_lock lock(shared.mutex);
+    shared.idle.wait(lock, [&] { return !shared.busy; });
+    if (shared.ended)
+        return after_ending;
+    shared.busy = true;
+    shared.holder = std::this_thread::get_id();
+    lock.unlock();
+    auto result = event(*shared.listener);
+    lock.lock();
+    shared.busy = false;
+    shared.holder = std::thread::id{};
+    shared.idle.notify_all();
+    return result;
+}
+
+}  // namespace
+
+IoResult GuardedListener::on_discovery_start() {
+    return guarded(
+        *shared_, [](ReportFormatter& l) { return l.on_discovery_start(); }, IoResult{});
+}
+
+IoResult GuardedListener::on_test_discovered(const TestCase& test, std::string_view kind_word) {
+    return guarded(
+        *shared_, [&](ReportFormatter& l) { return l.on_test_discovered(test, kind_word); },
+        IoResult{});
+}
+
+IoResult GuardedListener::on_discovery_finish(const DiscoveryCounts& counts) {
+    return guarded(
+        *shared_, [&](ReportFormatter& l) { return l.on_discovery_finish(counts); }, IoResult{});
+}
+
+IoResult GuardedListener::on_run_start(std::size_t test_count,
+                                       std::optional<std::uint64_t> shuffle_seed) {
+    return guarded(
+        *shared_, [&](ReportFormatter& l) { return l.on_run_start(test_count, shuffle_seed); },
+        IoResult{});
+}
+
+IoResult GuardedListener::on_test_start(const TestCase& test) {
+    return guarded(
+        *shared_, [&](ReportFormatter& l) { return l.on_test_start(test); }, IoResult{});
+}
+
+IoResult GuardedListener::on_timeout(const TestCase& test) {
+    return guarded(
+        *shared_, [&](ReportFormatter& l) { return l.on_timeout(test); }, IoResult{});
+}
+
+IoResult GuardedListener::on_result(const TestCase& test, const TestOutcome& outcome,
+                                    const std::optional<Duration>& duration,
+                                    const CapturedOutput& output, const RunTally& tally) {
+    return guarded(
+        *shared_,
+        [&](ReportFormatter& l) { return l.on_result(test, outcome, duration, output, tally); },
+        IoResult{});
+}
+
+platform::Result<bool> GuardedListener::on_run_finish(const RunTally& tally) {
+    return guarded(
+        *shared_, [&](ReportFormatter& l) { return l.on_run_finish(tally); },
+        platform::Result<bool>(tally.failed == 0));
+}
+
+void GuardedListener::on_process_ending() {
+    end(*shared_);
+}
+
+std::unique_ptr<ReportFormatter> guarded_until_exit(std::unique_ptr<ReportFormatter> listener) {
+    auto guard = std::make_unique<GuardedListener>(std::move(listener));
+    add_exit_cleanup(guard->ending());
+    return guard;
+}
+
+}  // namespace intake::runner::formats
