@@ -205,10 +205,10 @@ void report_of(ReportFormat format, const CapturedOutput& output, std::string& t
     const auto shared = std::make_shared<const TestCase>(test);
     RunTally tally;
     tally.total = 1;
-    EXPECT_TRUE(formatter->on_run_start(1, std::nullopt).ok());
-    EXPECT_TRUE(formatter->on_result(test, TestOutcome::failed(), {}, output, tally).ok());
+    EXPECT_TRUE(formatter->on_run_start({1, std::nullopt}).ok());
+    EXPECT_TRUE(formatter->on_result({test, TestOutcome::failed(), {}, output, tally}).ok());
     tally.record(shared, TestOutcome::failed(), output);
-    EXPECT_TRUE(formatter->on_run_finish(tally).ok());
+    EXPECT_TRUE(formatter->on_run_finish({tally}).ok());
 }
 
 // What an output becomes in each format, from the text functions: the report of a large

@@ -32,23 +32,17 @@ std::unique_ptr<ReportFormatter> make_formatter(ReportFormat format,
 
 platform::Result<std::unique_ptr<ReportFormatter>> open_report(ReportFormat format,
                                                                const FormatterSettings& settings,
-                                                               const RunOptions& options,
-                                                               LogPlace log_place) {
+                                                               const RunOptions& options) {
     auto report = std::make_unique<FanOutFormatter>();
-    auto console = [&] {
-        auto formatter = make_formatter(format, settings);
-        return format == ReportFormat::Junit ? guarded_until_exit(std::move(formatter))
-                                             : std::move(formatter);
-    };
-    if (log_place == LogPlace::Last)
-        report->add(console());
+    // The files first: one that cannot be made opens no report, and nothing is written.
     if (auto r = add_file_listener<LogFile, FileStream>(*report, options.logfile); !r)
         return r.error();
     if (auto r = add_file_listener<JunitFormatter, WholeFileStream>(*report, options.junit_file);
         !r)
         return r.error();
-    if (log_place == LogPlace::First)
-        report->add(console());
+    auto console = make_formatter(format, settings);
+    report->add(format == ReportFormat::Junit ? guarded_until_exit(std::move(console))
+                                              : std::move(console));
     return std::unique_ptr<ReportFormatter>(std::move(report));
 }
 

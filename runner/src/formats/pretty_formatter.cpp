@@ -31,11 +31,11 @@ IoResult PrettyFormatter::on_discovery_finish(const DiscoveryCounts& counts) {
     return write_text(text);
 }
 
-IoResult PrettyFormatter::on_test_start(const TestCase& test) {
+IoResult PrettyFormatter::on_test_start(const TestStart& event) {
     // With one case at a time the name stands on screen while the case runs.
     if (settings().is_multithreaded)
         return {};
-    return write_shown_name(test);
+    return write_shown_name(event.test);
 }
 
 IoResult PrettyFormatter::write_duration(const TestCase& test,
@@ -53,9 +53,9 @@ IoResult PrettyFormatter::write_duration(const TestCase& test,
     return write_text(text);
 }
 
-IoResult PrettyFormatter::on_result(const TestCase& test, const TestOutcome& outcome,
-                                    const std::optional<Duration>& duration, const CapturedOutput&,
-                                    const RunTally&) {
+IoResult PrettyFormatter::on_result(const TestResult& event) {
+    const TestCase& test = event.test;
+    const TestOutcome& outcome = event.outcome;
     OneWrite line(*this);
     if (settings().is_multithreaded) {
         if (auto r = write_shown_name(test); !r)
@@ -85,14 +85,15 @@ IoResult PrettyFormatter::on_result(const TestCase& test, const TestOutcome& out
     }
     if (!word)
         return word;
-    if (auto r = write_duration(test, duration); !r)
+    if (auto r = write_duration(test, event.duration); !r)
         return r;
     if (auto r = write_text("\n"); !r)
         return r;
     return line.finish();
 }
 
-platform::Result<bool> PrettyFormatter::on_run_finish(const RunTally& tally) {
+platform::Result<bool> PrettyFormatter::on_run_finish(const RunFinish& event) {
+    const RunTally& tally = event.tally;
     if (auto r = write_successes(tally); !r)
         return r.error();
     if (tally.failed != 0) {

@@ -11,12 +11,12 @@ TerseFormatter::TerseFormatter(std::unique_ptr<ColorTerminal> out,
                                const FormatterSettings& settings)
     : ConsoleFormatter(std::move(out), settings) {}
 
-IoResult TerseFormatter::on_test_start(const TestCase& test) {
+IoResult TerseFormatter::on_test_start(const TestStart& event) {
     // A benchmark run alone keeps its name on screen while it measures.
-    if (settings().is_multithreaded || test.name_padding != NamePadding::PadOnRight) {
+    if (settings().is_multithreaded || event.test.name_padding != NamePadding::PadOnRight) {
         return {};
     }
-    return write_shown_name(test);
+    return write_shown_name(event.test);
 }
 
 IoResult TerseFormatter::write_progress() {
@@ -37,11 +37,9 @@ IoResult TerseFormatter::write_result_char(std::string_view c, int colour) {
     return {};
 }
 
-IoResult TerseFormatter::on_result(const TestCase& test, const TestOutcome& outcome,
-                                   const std::optional<Duration>&, const CapturedOutput&,
-                                   const RunTally&) {
+IoResult TerseFormatter::on_result(const TestResult& event) {
     OneWrite line(*this);
-    if (auto r = write_result(test, outcome); !r)
+    if (auto r = write_result(event.test, event.outcome); !r)
         return r;
     return line.finish();
 }
@@ -85,7 +83,8 @@ IoResult TerseFormatter::write_result(const TestCase& test, const TestOutcome& o
     return {};
 }
 
-platform::Result<bool> TerseFormatter::on_run_finish(const RunTally& tally) {
+platform::Result<bool> TerseFormatter::on_run_finish(const RunFinish& event) {
+    const RunTally& tally = event.tally;
     if (auto r = write_successes(tally); !r) {
         return r.error();
     }

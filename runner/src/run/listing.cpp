@@ -33,7 +33,7 @@ IoResult list_cases(std::span<const TestCase> table, const RunOptions& options,
         if (test.ignore) {
             ++counts.ignored;
         }
-        if (auto result = formatter.on_test_discovered(test, word); !result) {
+        if (auto result = formatter.on_test_discovered({test, word}); !result) {
             return result;
         }
     }
@@ -47,7 +47,7 @@ IoResult list_cases(std::span<const TestCase> table, const RunOptions& options) 
     formats::FormatterSettings settings;
     settings.use_color = false;
     settings.padding_width = 0;
-    auto report = formats::open_report(format, settings, options, formats::LogPlace::Last);
+    auto report = formats::open_report(format, settings, options);
     if (!report) {
         return report.error();
     }

@@ -33,16 +33,16 @@ public:
     RunTally& tally() { return tally_; }
 
     IoResult start(std::optional<std::uint64_t> shuffle_seed) {
-        return report_.on_run_start(tally_.total, shuffle_seed);
+        return report_.on_run_start({tally_.total, shuffle_seed});
     }
-    IoResult test_started(const TestCase& test) { return report_.on_test_start(test); }
-    IoResult timed_out(const TestCase& test) { return report_.on_timeout(test); }
+    IoResult test_started(const TestCase& test) { return report_.on_test_start({test}); }
+    IoResult timed_out(const TestCase& test) { return report_.on_timeout({test}); }
 
     // Report, then tally: every listener sees the result before it counts. True when the run
     // stops at this result.
     platform::Result<bool> handle_result(CompletedTest result) {
-        auto r =
-            report_.on_result(*result.test, result.outcome, result.duration, result.output, tally_);
+        auto r = report_.on_result(
+            {*result.test, result.outcome, result.duration, result.output, tally_});
         if (!r)
             return r.error();
         const bool stop = options_.fail_fast && result.outcome.is_failure();
@@ -52,7 +52,7 @@ public:
 
     platform::Result<bool> finish(Duration exec_time) {
         tally_.exec_time = exec_time;
-        return report_.on_run_finish(tally_);
+        return report_.on_run_finish({tally_});
     }
 
 private:
@@ -252,7 +252,7 @@ platform::Result<RunEnd> run_tests(std::span<const TestCase> table, const RunOpt
     settings.is_multithreaded = threads > 1;
     settings.padding_width = longest_benchmark_name(benches);
     settings.time_limits = options.time_limits;
-    auto report = formats::open_report(options.format, settings, options, formats::LogPlace::First);
+    auto report = formats::open_report(options.format, settings, options);
     if (!report)
         return report.error();
 

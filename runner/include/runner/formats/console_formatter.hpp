@@ -15,10 +15,9 @@ namespace intake::runner::formats {
 // run's opening line and the long-running warning.
 class ConsoleFormatter : public ReportFormatter {
 public:
-    IoResult on_test_discovered(const TestCase& test, std::string_view kind_word) override;
-    IoResult on_run_start(std::size_t test_count,
-                          std::optional<std::uint64_t> shuffle_seed) override;
-    IoResult on_timeout(const TestCase& test) override;
+    IoResult on_test_discovered(const TestDiscovered& event) override;
+    IoResult on_run_start(const RunStart& event) override;
+    IoResult on_timeout(const TestTimeout& event) override;
 
 protected:
     ConsoleFormatter(std::unique_ptr<ColorTerminal> out, const FormatterSettings& settings);

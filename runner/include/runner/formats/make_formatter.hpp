@@ -42,17 +42,12 @@ IoResult add_file_listener(FanOutFormatter& report,
     return {};
 }
 
-// Where the log file stands among the listeners: a run logs each result before it reports
-// it, a listing shows each line before it logs it.
-enum class LogPlace { First, Last };
-
 // Every listener of a run or a listing behind one fan-out: the console format on standard
 // output and, when they are asked for, the log file (created, or emptied when it exists) and
 // the JUnit file (whole or absent). The files, and a JUnit document on standard output, are
 // left whole when the process ends before the run does.
 platform::Result<std::unique_ptr<ReportFormatter>> open_report(ReportFormat format,
                                                                const FormatterSettings& settings,
-                                                               const RunOptions& options,
-                                                               LogPlace log_place);
+                                                               const RunOptions& options);
 
 }  // namespace intake::runner::formats

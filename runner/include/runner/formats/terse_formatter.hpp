@@ -13,11 +13,9 @@ class TerseFormatter final : public ConsoleFormatter {
 public:
     TerseFormatter(std::unique_ptr<ColorTerminal> out, const FormatterSettings& settings);
 
-    IoResult on_test_start(const TestCase& test) override;
-    IoResult on_result(const TestCase& test, const TestOutcome& outcome,
-                       const std::optional<Duration>& duration, const CapturedOutput& output,
-                       const RunTally& tally) override;
-    platform::Result<bool> on_run_finish(const RunTally& tally) override;
+    IoResult on_test_start(const TestStart& event) override;
+    IoResult on_result(const TestResult& event) override;
+    platform::Result<bool> on_run_finish(const RunFinish& event) override;
 
     static constexpr std::size_t line_width = 87;
 
