@@ -18,9 +18,9 @@
 #include "runner/formats/terminal/color_terminal.hpp"
 #include "runner/formats/xml_text.hpp"
 #include "runner/run/case_runner.hpp"
-#include "runner/text/text.hpp"
 #include "suite/tool_invocation.hpp"
 #include "text/json_escape.hpp"
+#include "text/utf8.hpp"
 
 namespace {
 
@@ -187,7 +187,7 @@ TEST(XmlText, IllFormedBytesBecomeCharacterDataPieceByPiece) {
         for (const std::string& piece : pieces)
             joined += piece;
         EXPECT_EQ(joined, c.data);
-        EXPECT_EQ(xml_cdata(decode_lossy(c.bytes)), c.data);
+        EXPECT_EQ(xml_cdata(text::decode_lossy(c.bytes)), c.data);
     }
 }
 
@@ -220,7 +220,7 @@ struct FormatCase {
 
 TEST(ReportCopies, EveryFormatWritesALargeOutputWithoutACopyOfIt) {
     const std::string bytes = tool_output();
-    const std::string decoded = decode_lossy(bytes);
+    const std::string decoded = text::decode_lossy(bytes);
     const FormatCase cases[] = {
         {ReportFormat::Pretty, [](std::string_view text) { return std::string(text); }},
         {ReportFormat::Terse, [](std::string_view text) { return std::string(text); }},
@@ -277,7 +277,8 @@ TEST(ReportCopies, AToolsStandardErrorBecomesTheCasesOutputWithoutACopy) {
         largest = block.size();
     }
     EXPECT_EQ(result.outcome.kind, TestOutcome::Kind::Failed);
-    const std::string message = "expected success; stdout=small stderr=" + decode_lossy(bytes);
+    const std::string message =
+        "expected success; stdout=small stderr=" + text::decode_lossy(bytes);
     const std::string_view output = result.output.view();
     EXPECT_TRUE(output.starts_with("\nthread '"));
     const std::size_t at = output.find(":\n") + 2;

@@ -3,7 +3,6 @@
 #include <utility>
 
 #include "runner/formats/chunked_writer.hpp"
-#include "runner/text/text.hpp"
 #include "runner/timing/duration_text.hpp"
 #include "text/json_escape.hpp"
 #include "text/utf8.hpp"

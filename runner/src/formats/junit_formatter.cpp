@@ -4,8 +4,8 @@
 
 #include "runner/formats/chunked_writer.hpp"
 #include "runner/formats/xml_text.hpp"
-#include "runner/text/text.hpp"
 #include "runner/timing/duration_text.hpp"
+#include "text/utf8.hpp"
 
 namespace intake::runner::formats {
 namespace {
@@ -25,7 +25,7 @@ constexpr std::string_view interrupted_message = "the run was interrupted before
 // Every text from a case or its outcome goes through here: names and messages are not
 // ours, and one stray byte or control character would make the whole document unreadable.
 std::string attribute(std::string_view text) {
-    return xml_attribute_value(decode_lossy(text));
+    return xml_attribute_value(text::decode_lossy(text));
 }
 
 }  // namespace
