@@ -152,7 +152,7 @@ TEST(ConsoleWrites, EveryResultIsOneWrite) {
     };
     for (const Row& row : rows) {
         Writes writes;
-        FormatterSettings settings;
+        FormatContext settings;
         settings.is_multithreaded = row.multithreaded;
         settings.use_color = row.use_color;
         settings.time_limits = TimeLimits{};

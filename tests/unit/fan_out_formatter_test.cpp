@@ -213,7 +213,7 @@ TEST(OpenReport, AFileThatCannotBeMadeOpensNoReportAndNamesItsPath) {
         RunOptions options;
         auto& path = junit ? options.junit_file : options.logfile;
         path = dir / "missing" / "report";
-        auto report = open_report(ReportFormat::Pretty, FormatterSettings{}, options);
+        auto report = open_report(ReportFormat::Pretty, FormatContext{}, options);
         ASSERT_FALSE(report);
         ASSERT_TRUE(report.error().path.has_value());
         EXPECT_EQ(*report.error().path, *path) << "junit: " << junit;

@@ -337,7 +337,7 @@ TEST(JsonFormatter, WriteErrorsReachTheCaller) {
 TEST(JsonFormatter, IsTheFormatOfJsonRuns) {
     auto memory = std::make_unique<MemoryStream>();
     const MemoryStream& text = *memory;
-    FormatterSettings settings;
+    FormatContext settings;
     settings.use_color = true;  // the event stream never colours, whatever it is told
     auto formatter = make_formatter(ReportFormat::Json, settings,
                                     std::make_unique<PlainTerminal>(std::move(memory)));

@@ -97,7 +97,7 @@ struct JunitFixture : ::testing::Test {
 TEST(JunitFormatter, ReproducesTheExampleDocument) {
     auto stream = std::make_unique<MemoryStream>();
     const MemoryStream& memory = *stream;
-    FormatterSettings settings;
+    FormatContext settings;
     settings.use_color = true;  // the document never colours, whatever it is told
     auto formatter = make_formatter(ReportFormat::Junit, settings,
                                     std::make_unique<PlainTerminal>(std::move(stream)));

@@ -12,7 +12,7 @@ struct Report {
     explicit Report(bool multithreaded) {
         auto stream = std::make_unique<MemoryStream>();
         text = stream.get();
-        FormatterSettings settings;
+        FormatContext settings;
         settings.is_multithreaded = multithreaded;
         formatter = std::make_unique<PrettyFormatter>(
             std::make_unique<PlainTerminal>(std::move(stream)), settings);

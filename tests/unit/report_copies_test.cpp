@@ -196,7 +196,7 @@ TEST(XmlText, IllFormedBytesBecomeCharacterDataPieceByPiece) {
 void report_of(ReportFormat format, const CapturedOutput& output, std::string& text,
                std::size_t& writes) {
     writes = 0;
-    FormatterSettings settings;
+    FormatContext settings;
     auto formatter = make_formatter(
         format, settings,
         std::make_unique<PlainTerminal>(std::make_unique<KeepingStream>(text, writes)));

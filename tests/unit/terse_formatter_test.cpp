@@ -27,7 +27,7 @@ TestCase named(std::string name) {
 // A run as the run loop drives it: every result reaches the formatter, then the tally.
 class TerseRun {
 public:
-    explicit TerseRun(FormatterSettings settings = {}) {
+    explicit TerseRun(FormatContext settings = {}) {
         auto stream = std::make_unique<MemoryStream>();
         stream_ = stream.get();
         formatter_ = std::make_unique<TerseFormatter>(
@@ -209,7 +209,7 @@ TEST(TerseFormatter, BenchmarksWriteTheirNameAndSummaryWithoutCountingInTheLine)
     samples.deviation_ns = 5;
     const std::string summary = format_bench_summary(samples);
     {
-        FormatterSettings one_thread;
+        FormatContext one_thread;
         one_thread.padding_width = 10;
         TerseRun run(one_thread);
         run.start(2);
@@ -219,7 +219,7 @@ TEST(TerseFormatter, BenchmarksWriteTheirNameAndSummaryWithoutCountingInTheLine)
         EXPECT_EQ(run.text(), "\nrunning 2 tests\n.test bench_a    ... bench: " + summary + "\n.");
     }
     {
-        FormatterSettings threads;
+        FormatContext threads;
         threads.padding_width = 10;
         threads.is_multithreaded = true;
         TerseRun run(threads);
@@ -264,7 +264,7 @@ private:
 TEST(TerseFormatter, ColoursWhenAskedOnly) {
     for (bool use_color : {true, false}) {
         std::string text;
-        FormatterSettings settings;
+        FormatContext settings;
         settings.use_color = use_color;
         TerseFormatter f(std::make_unique<MarkingTerminal>(text), settings);
         RunTally tally;

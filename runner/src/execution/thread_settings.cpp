@@ -14,7 +14,7 @@ std::optional<std::size_t> parse_stack_size(std::string_view text) {
     return static_cast<std::size_t>(*parsed);
 }
 
-std::size_t stack_size_setting(const Settings& settings) {
+std::size_t stack_size_setting(const EnvironmentSettings& settings) {
     const auto& text = settings.text(Setting::MinStack);
     auto parsed = text ? parse_stack_size(*text) : std::nullopt;
     return parsed.value_or(default_stack_size);

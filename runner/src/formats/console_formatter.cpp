@@ -7,9 +7,8 @@
 
 namespace intake::runner::formats {
 
-ConsoleFormatter::ConsoleFormatter(std::unique_ptr<ColorTerminal> out,
-                                   const FormatterSettings& settings)
-    : out_(std::move(out)), settings_(settings) {}
+ConsoleFormatter::ConsoleFormatter(std::unique_ptr<ColorTerminal> out, const FormatContext& context)
+    : out_(std::move(out)), context_(context) {}
 
 ConsoleFormatter::OneWrite::OneWrite(ConsoleFormatter& formatter) : formatter_(formatter) {
     formatter_.holding_ = true;
@@ -42,7 +41,7 @@ IoResult ConsoleFormatter::write_text(std::string_view text) {
 }
 
 IoResult ConsoleFormatter::write_coloured(std::string_view word, int colour) {
-    if (!settings_.use_color)
+    if (!context_.use_color)
         return write_text(word);
     if (auto written = write_held(); !written)
         return written;
@@ -70,8 +69,8 @@ IoResult ConsoleFormatter::on_timeout(const TestTimeout& event) {
 
 IoResult ConsoleFormatter::write_shown_name(const TestCase& test) {
     std::string name = test.name;
-    if (test.name_padding == NamePadding::PadOnRight && name.size() < settings_.padding_width) {
-        name.append(settings_.padding_width - name.size(), ' ');
+    if (test.name_padding == NamePadding::PadOnRight && name.size() < context_.padding_width) {
+        name.append(context_.padding_width - name.size(), ' ');
     }
     std::string mode;
     if (!test.ignore) {

@@ -44,7 +44,7 @@ IoResult list_cases(std::span<const TestCase> table, const RunOptions& options) 
     // JUnit has no listing of its own; it lists as the pretty format does.
     const ReportFormat format =
         options.format == ReportFormat::Junit ? ReportFormat::Pretty : options.format;
-    formats::FormatterSettings settings;
+    formats::FormatContext settings;
     settings.use_color = false;
     settings.padding_width = 0;
     auto report = formats::open_report(format, settings, options);

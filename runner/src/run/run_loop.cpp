@@ -247,7 +247,7 @@ platform::Result<RunEnd> run_tests(std::span<const TestCase> table, const RunOpt
     }
 
     const std::size_t threads = thread_count(options);
-    formats::FormatterSettings settings;
+    formats::FormatContext settings;
     settings.use_color = formats::decide_use_color(options);
     settings.is_multithreaded = threads > 1;
     settings.padding_width = longest_benchmark_name(benches);

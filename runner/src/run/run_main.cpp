@@ -92,7 +92,7 @@ FatalReport listed_cases_gone(const RunOptions& options, const std::string& list
 }
 
 Ending run_entry(std::span<const TestCase> table, int argc, char** argv, const RunTuning& tuning,
-                 const Settings& settings) {
+                 const EnvironmentSettings& settings) {
     enable_backtraces(settings.switched_on(Setting::Backtrace));
     set_case_thread_stack_size(stack_size_setting(settings));
 
@@ -173,7 +173,7 @@ int run_main_tuned(std::span<const TestCase> table, int argc, char** argv,
     // What a tool starts stays within reach when the tool is gone, whatever group or session
     // it went to, so that the run can end it.
     platform::keep_orphaned_descendants();
-    const Settings settings = Settings::from_environment();
+    const EnvironmentSettings settings = EnvironmentSettings::from_environment();
     const PrematureExitMarker marker(settings.text(Setting::PrematureExitFile));
     Ending ending;
     try {

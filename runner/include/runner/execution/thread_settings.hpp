@@ -12,7 +12,7 @@ inline constexpr std::size_t default_stack_size = 2 * 1024 * 1024;
 
 // The stack size the minimum-stack setting asks for (decimal bytes, optional "+"), or 2 MiB
 // when it is missing, empty, not a number or too large.
-std::size_t stack_size_setting(const Settings& settings);
+std::size_t stack_size_setting(const EnvironmentSettings& settings);
 
 // The stack size of case threads: 2 MiB until the entry passes the setting's size in, once,
 // before any case runs.

@@ -10,7 +10,7 @@ namespace intake::runner::formats {
 // The default console report: one line per case and a summary; also the pretty listing.
 class PrettyFormatter final : public ConsoleFormatter {
 public:
-    PrettyFormatter(std::unique_ptr<ColorTerminal> out, const FormatterSettings& settings);
+    PrettyFormatter(std::unique_ptr<ColorTerminal> out, const FormatContext& context);
 
     IoResult on_discovery_finish(const DiscoveryCounts& counts) override;
     IoResult on_test_start(const TestStart& event) override;

@@ -11,7 +11,7 @@ namespace intake::runner::formats {
 // failures; also the terse listing.
 class TerseFormatter final : public ConsoleFormatter {
 public:
-    TerseFormatter(std::unique_ptr<ColorTerminal> out, const FormatterSettings& settings);
+    TerseFormatter(std::unique_ptr<ColorTerminal> out, const FormatContext& context);
 
     IoResult on_test_start(const TestStart& event) override;
     IoResult on_result(const TestResult& event) override;
