@@ -273,7 +273,7 @@ TEST(ReportCopies, AToolsStandardErrorBecomesTheCasesOutputWithoutACopy) {
     CompletedTest result;
     {
         const LargestBlock block;
-        result = run_case_here(0, shared, CaseSettings{});
+        result = run_case_here(0, shared, CaseContext{});
         largest = block.size();
     }
     EXPECT_EQ(result.outcome.kind, TestOutcome::Kind::Failed);
