@@ -152,12 +152,12 @@ TEST(ConsoleWrites, EveryResultIsOneWrite) {
     };
     for (const Row& row : rows) {
         Writes writes;
-        FormatContext settings;
-        settings.is_multithreaded = row.multithreaded;
-        settings.use_color = row.use_color;
-        settings.time_limits = TimeLimits{};
+        FormatContext context;
+        context.is_multithreaded = row.multithreaded;
+        context.use_color = row.use_color;
+        context.time_limits = TimeLimits{};
         auto report =
-            make_formatter(row.format, settings, std::make_unique<RecordingTerminal>(writes));
+            make_formatter(row.format, context, std::make_unique<RecordingTerminal>(writes));
         run_through(*report);
         ASSERT_FALSE(writes.empty());
         EXPECT_EQ(writes.front(), "\nrunning 4 tests\n");

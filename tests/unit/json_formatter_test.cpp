@@ -337,9 +337,9 @@ TEST(JsonFormatter, WriteErrorsReachTheCaller) {
 TEST(JsonFormatter, IsTheFormatOfJsonRuns) {
     auto memory = std::make_unique<MemoryStream>();
     const MemoryStream& text = *memory;
-    FormatContext settings;
-    settings.use_color = true;  // the event stream never colours, whatever it is told
-    auto formatter = make_formatter(ReportFormat::Json, settings,
+    FormatContext context;
+    context.use_color = true;  // the event stream never colours, whatever it is told
+    auto formatter = make_formatter(ReportFormat::Json, context,
                                     std::make_unique<PlainTerminal>(std::move(memory)));
     ASSERT_TRUE(formatter->on_test_start({make_case()}).ok());
     EXPECT_EQ(text.text(),

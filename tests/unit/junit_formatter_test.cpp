@@ -97,9 +97,9 @@ struct JunitFixture : ::testing::Test {
 TEST(JunitFormatter, ReproducesTheExampleDocument) {
     auto stream = std::make_unique<MemoryStream>();
     const MemoryStream& memory = *stream;
-    FormatContext settings;
-    settings.use_color = true;  // the document never colours, whatever it is told
-    auto formatter = make_formatter(ReportFormat::Junit, settings,
+    FormatContext context;
+    context.use_color = true;  // the document never colours, whatever it is told
+    auto formatter = make_formatter(ReportFormat::Junit, context,
                                     std::make_unique<PlainTerminal>(std::move(stream)));
     RunTally tally;
     tally.total = 3;

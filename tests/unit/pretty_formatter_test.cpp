@@ -12,10 +12,10 @@ struct Report {
     explicit Report(bool multithreaded) {
         auto stream = std::make_unique<MemoryStream>();
         text = stream.get();
-        FormatContext settings;
-        settings.is_multithreaded = multithreaded;
+        FormatContext context;
+        context.is_multithreaded = multithreaded;
         formatter = std::make_unique<PrettyFormatter>(
-            std::make_unique<PlainTerminal>(std::move(stream)), settings);
+            std::make_unique<PlainTerminal>(std::move(stream)), context);
     }
     const std::string& out() const { return text->text(); }
 

@@ -196,9 +196,9 @@ TEST(XmlText, IllFormedBytesBecomeCharacterDataPieceByPiece) {
 void report_of(ReportFormat format, const CapturedOutput& output, std::string& text,
                std::size_t& writes) {
     writes = 0;
-    FormatContext settings;
+    FormatContext context;
     auto formatter = make_formatter(
-        format, settings,
+        format, context,
         std::make_unique<PlainTerminal>(std::make_unique<KeepingStream>(text, writes)));
     TestCase test;
     test.name = "floods";

@@ -27,11 +27,11 @@ TestCase named(std::string name) {
 // A run as the run loop drives it: every result reaches the formatter, then the tally.
 class TerseRun {
 public:
-    explicit TerseRun(FormatContext settings = {}) {
+    explicit TerseRun(FormatContext context = {}) {
         auto stream = std::make_unique<MemoryStream>();
         stream_ = stream.get();
         formatter_ = std::make_unique<TerseFormatter>(
-            std::make_unique<PlainTerminal>(std::move(stream)), settings);
+            std::make_unique<PlainTerminal>(std::move(stream)), context);
     }
 
     void start(std::size_t n) {
@@ -264,9 +264,9 @@ private:
 TEST(TerseFormatter, ColoursWhenAskedOnly) {
     for (bool use_color : {true, false}) {
         std::string text;
-        FormatContext settings;
-        settings.use_color = use_color;
-        TerseFormatter f(std::make_unique<MarkingTerminal>(text), settings);
+        FormatContext context;
+        context.use_color = use_color;
+        TerseFormatter f(std::make_unique<MarkingTerminal>(text), context);
         RunTally tally;
         ASSERT_TRUE(f.on_run_start({3, std::nullopt}).ok());
         ASSERT_TRUE(f.on_result({named("a"), TestOutcome::passed(), {}, {}, tally}).ok());

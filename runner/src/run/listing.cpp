@@ -44,10 +44,10 @@ IoResult list_cases(std::span<const TestCase> table, const RunOptions& options) 
     // JUnit has no listing of its own; it lists as the pretty format does.
     const ReportFormat format =
         options.format == ReportFormat::Junit ? ReportFormat::Pretty : options.format;
-    formats::FormatContext settings;
-    settings.use_color = false;
-    settings.padding_width = 0;
-    auto report = formats::open_report(format, settings, options);
+    formats::FormatContext context;
+    context.use_color = false;
+    context.padding_width = 0;
+    auto report = formats::open_report(format, context, options);
     if (!report) {
         return report.error();
     }
