@@ -17,7 +17,7 @@ int main(int argc, char** argv) {
         intake::bench::count_setting("BENCH_CASES", 1000),
         intake::runner::TestBody(intake::suite::cases::message_file_body_accepted),
         "bench/scale_cases.cpp", intake::runner::TestKind::Integration);
-    intake::runner::RunTuning tuning;
-    tuning.before_run = intake::suite::read_tool_timeout_setting;
-    return intake::runner::run_main_tuned(table, argc, argv, tuning);
+    intake::runner::RunHooks hooks;
+    hooks.before_run = intake::suite::read_tool_timeout_setting;
+    return intake::runner::run_main(table, argc, argv, hooks);
 }

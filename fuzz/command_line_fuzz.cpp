@@ -61,7 +61,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (size == 0) {
         return 0;
     }
-    Settings settings;
+    EnvironmentSettings settings;
     if ((data[0] & 1) != 0) {
         settings.set(Setting::EnableUnstable, "1");
     }

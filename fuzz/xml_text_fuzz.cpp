@@ -14,7 +14,7 @@
 
 #include "fuzz/fuzz_check.hpp"
 #include "runner/formats/xml_text.hpp"
-#include "runner/text/text.hpp"
+#include "text/utf8.hpp"
 
 using intake::fuzz::require;
 
@@ -87,7 +87,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace intake::runner::formats;
     const std::string text =
-        intake::runner::decode_lossy(std::string_view(reinterpret_cast<const char*>(data), size));
+        intake::text::decode_lossy(std::string_view(reinterpret_cast<const char*>(data), size));
     const std::string visible = substitute_xml_controls(text);
 
     const std::string cdata = xml_cdata(text);

@@ -43,12 +43,12 @@ void BM_Capture100MiB_VsFileWrite(benchmark::State& state) {
         }
         return 0;
     });
-    const intake::runner::CaseSettings settings;
+    const intake::runner::CaseContext context;
     const auto path = std::filesystem::temp_directory_path() / "intake_bench_capture.out";
     intake::bench::run_paired(
         state,
         [&] {
-            auto result = intake::runner::run_case_here(0, test, settings);
+            auto result = intake::runner::run_case_here(0, test, context);
             if (result.output.view().size() != total_bytes)
                 std::abort();
             benchmark::DoNotOptimize(result.output.view().data());

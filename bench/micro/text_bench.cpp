@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "runner/formats/xml_text.hpp"
-#include "runner/text/text.hpp"
 #include "text/json_escape.hpp"
+#include "text/utf8.hpp"
 
 namespace {
 

@@ -4,11 +4,11 @@
 #include "suite/tool_timeout.hpp"
 
 int main(int argc, char** argv) {
-    intake::runner::RunTuning tuning;
-    tuning.before_run = [] {
+    intake::runner::RunHooks hooks;
+    hooks.before_run = [] {
         intake::suite::read_tool_timeout_setting();
         intake::suite::read_keep_homes_setting();
     };
-    tuning.after_run = intake::suite::list_kept_homes;
-    return intake::runner::run_main_tuned(intake::suite::case_table(), argc, argv, tuning);
+    hooks.after_run = intake::suite::list_kept_homes;
+    return intake::runner::run_main(intake::suite::case_table(), argc, argv, hooks);
 }

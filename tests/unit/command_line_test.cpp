@@ -27,10 +27,10 @@ using ::testing::AllOf;
 using ::testing::HasSubstr;
 using ::testing::StartsWith;
 
+using intake::runner::EnvironmentSettings;
 using intake::runner::FatalReport;
 using intake::runner::HelpRequest;
 using intake::runner::Setting;
-using intake::runner::Settings;
 
 constexpr Setting unstable = Setting::EnableUnstable;
 constexpr Setting capture = Setting::NoCapture;
@@ -39,7 +39,7 @@ constexpr Setting seed = Setting::ShuffleSeed;
 constexpr Setting threads = Setting::TestThreads;
 
 // The settings every parse of a test sees; each test starts with none set.
-Settings settings;
+EnvironmentSettings settings;
 
 void set(Setting setting, const std::optional<std::string>& value) {
     settings.set(setting, value);
@@ -47,7 +47,7 @@ void set(Setting setting, const std::optional<std::string>& value) {
 
 class CommandLine : public ::testing::Test {
 protected:
-    void SetUp() override { settings = Settings(); }
+    void SetUp() override { settings = EnvironmentSettings(); }
 };
 
 ParseResult parse(std::vector<std::string> arguments) {
@@ -502,7 +502,7 @@ TEST_F(CommandLine, BadShardSettingIsFatal) {
     };
     for (const BadShard& bad : cases) {
         SCOPED_TRACE(bad.message);
-        settings = Settings();
+        settings = EnvironmentSettings();
         set(Setting::TotalShards, bad.total);
         set(Setting::ShardIndex, bad.index);
         EXPECT_EQ(fatal_of(parse({})), bad.message);

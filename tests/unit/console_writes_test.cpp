@@ -85,10 +85,10 @@ std::vector<Event> events() {
 
 void run_through(ReportFormatter& report) {
     RunTally tally;
-    EXPECT_TRUE(report.on_run_start(events().size(), std::nullopt).ok());
+    EXPECT_TRUE(report.on_run_start({events().size(), std::nullopt}).ok());
     for (const Event& event : events()) {
-        EXPECT_TRUE(report.on_test_start(event.test).ok());
-        EXPECT_TRUE(report.on_result(event.test, event.outcome, event.duration, {}, tally).ok());
+        EXPECT_TRUE(report.on_test_start({event.test}).ok());
+        EXPECT_TRUE(report.on_result({event.test, event.outcome, event.duration, {}, tally}).ok());
     }
 }
 
@@ -152,12 +152,12 @@ TEST(ConsoleWrites, EveryResultIsOneWrite) {
     };
     for (const Row& row : rows) {
         Writes writes;
-        FormatterSettings settings;
-        settings.is_multithreaded = row.multithreaded;
-        settings.use_color = row.use_color;
-        settings.time_limits = TimeLimits{};
+        FormatContext context;
+        context.is_multithreaded = row.multithreaded;
+        context.use_color = row.use_color;
+        context.time_limits = TimeLimits{};
         auto report =
-            make_formatter(row.format, settings, std::make_unique<RecordingTerminal>(writes));
+            make_formatter(row.format, context, std::make_unique<RecordingTerminal>(writes));
         run_through(*report);
         ASSERT_FALSE(writes.empty());
         EXPECT_EQ(writes.front(), "\nrunning 4 tests\n");

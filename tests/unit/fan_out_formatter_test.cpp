@@ -25,26 +25,35 @@ using ::testing::ElementsAre;
 class Recorder final : public ReportFormatter {
 public:
     Recorder(std::string name, std::vector<std::string>& journal, int fail_at = -1,
-             bool success = true)
-        : name_(std::move(name)), journal_(journal), fail_at_(fail_at), success_(success) {}
+             bool success = true, ListenerRole role = ListenerRole::Report)
+        : name_(std::move(name)),
+          journal_(journal),
+          fail_at_(fail_at),
+          success_(success),
+          role_(role) {}
 
+    ListenerRole role() const override { return role_; }
     IoResult on_discovery_start() override { return note("discovery_start"); }
-    IoResult on_test_discovered(const TestCase& test, std::string_view word) override {
-        return note("discovered " + test.name + " " + std::string(word));
+    IoResult on_test_discovered(const TestDiscovered& event) override {
+        return note("discovered " + event.test.name + " " + std::string(event.kind_word));
     }
     IoResult on_discovery_finish(const DiscoveryCounts& counts) override {
         return note("discovery_finish " + std::to_string(counts.total()));
     }
-    IoResult on_run_start(std::size_t count, std::optional<std::uint64_t> seed) override {
-        return note("run_start " + std::to_string(count) + " " + std::to_string(seed.value_or(0)));
+    IoResult on_run_start(const RunStart& event) override {
+        return note("run_start " + std::to_string(event.test_count) + " " +
+                    std::to_string(event.shuffle_seed.value_or(0)));
     }
-    IoResult on_test_start(const TestCase& test) override { return note("start " + test.name); }
-    IoResult on_timeout(const TestCase& test) override { return note("timeout " + test.name); }
-    IoResult on_result(const TestCase& test, const TestOutcome&, const std::optional<Duration>&,
-                       const CapturedOutput& output, const RunTally&) override {
-        return note("result " + test.name + " " + std::string(output.view()));
+    IoResult on_test_start(const TestStart& event) override {
+        return note("start " + event.test.name);
     }
-    platform::Result<bool> on_run_finish(const RunTally&) override {
+    IoResult on_timeout(const TestTimeout& event) override {
+        return note("timeout " + event.test.name);
+    }
+    IoResult on_result(const TestResult& event) override {
+        return note("result " + event.test.name + " " + std::string(event.output.view()));
+    }
+    platform::Result<bool> on_run_finish(const RunFinish&) override {
         if (auto r = note("run_finish"); !r)
             return r.error();
         return success_;
@@ -63,6 +72,7 @@ private:
     std::vector<std::string>& journal_;
     int fail_at_;
     bool success_;
+    ListenerRole role_;
     int events_ = 0;
 };
 
@@ -70,9 +80,8 @@ private:
 class ResultsOnly final : public ReportFormatter {
 public:
     explicit ResultsOnly(std::vector<std::string>& journal) : journal_(journal) {}
-    IoResult on_result(const TestCase& test, const TestOutcome&, const std::optional<Duration>&,
-                       const CapturedOutput&, const RunTally&) override {
-        journal_.push_back("results: " + test.name);
+    IoResult on_result(const TestResult& event) override {
+        journal_.push_back("results: " + event.test.name);
         return {};
     }
 
@@ -89,12 +98,14 @@ TestCase named(std::string name) {
 // The events of a short run, in the order a run sends them.
 IoResult send_run(ReportFormatter& report, const RunTally& tally) {
     const std::function<IoResult()> events[] = {
-        [&] { return report.on_run_start(2, 7); },
-        [&] { return report.on_test_start(named("a")); },
-        [&] { return report.on_timeout(named("a")); },
         [&] {
-            return report.on_result(named("a"), TestOutcome::passed(), std::nullopt,
-                                    CapturedOutput("out"), tally);
+            return report.on_run_start({2, 7});
+        },
+        [&] { return report.on_test_start({named("a")}); },
+        [&] { return report.on_timeout({named("a")}); },
+        [&] {
+            return report.on_result(
+                {named("a"), TestOutcome::passed(), std::nullopt, CapturedOutput("out"), tally});
         },
     };
     for (const auto& event : events) {
@@ -112,11 +123,11 @@ TEST(FanOutFormatter, EveryEventReachesEveryListenerInTheOrderTheyWereAdded) {
     report.add(std::make_unique<Recorder>("console", journal));
 
     ASSERT_TRUE(report.on_discovery_start());
-    ASSERT_TRUE(report.on_test_discovered(named("d"), "test"));
+    ASSERT_TRUE(report.on_test_discovered({named("d"), "test"}));
     ASSERT_TRUE(report.on_discovery_finish(DiscoveryCounts{1, 1, 0}));
     const RunTally tally;
     ASSERT_TRUE(send_run(report, tally));
-    auto finished = report.on_run_finish(tally);
+    auto finished = report.on_run_finish({tally});
     ASSERT_TRUE(finished);
     EXPECT_TRUE(*finished);
 
@@ -127,6 +138,24 @@ TEST(FanOutFormatter, EveryEventReachesEveryListenerInTheOrderTheyWereAdded) {
                                      "console: start a", "log: timeout a", "console: timeout a",
                                      "log: result a out", "results: a", "console: result a out",
                                      "log: run_finish", "console: run_finish"));
+}
+
+// Wherever it was added, a log is told of each result before the others show it and of each
+// listed case after them; behind a guard it keeps that place.
+TEST(FanOutFormatter, ALogTakesTheRunsEventsFirstAndTheListingsLast) {
+    std::vector<std::string> journal;
+    FanOutFormatter report;
+    report.add(std::make_unique<Recorder>("console", journal));
+    report.add(std::make_unique<GuardedListener>(
+        std::make_unique<Recorder>("log", journal, -1, true, ListenerRole::Log)));
+    report.add(std::make_unique<Recorder>("file", journal));
+
+    ASSERT_TRUE(report.on_test_discovered({named("d"), "test"}));
+    const RunTally tally;
+    ASSERT_TRUE(report.on_result({named("a"), TestOutcome::passed(), std::nullopt, {}, tally}));
+    EXPECT_THAT(journal, ElementsAre("console: discovered d test", "file: discovered d test",
+                                     "log: discovered d test", "log: result a ",
+                                     "console: result a ", "file: result a "));
 }
 
 TEST(FanOutFormatter, TheFirstErrorEndsTheEventAndIsReturned) {
@@ -162,7 +191,8 @@ TEST(FanOutFormatter, RunSucceedsOnlyWhenEveryListenerSaysSo) {
         FanOutFormatter report;
         report.add(std::make_unique<Recorder>("first", journal));
         report.add(std::make_unique<Recorder>("second", journal, -1, second_succeeds));
-        auto finished = report.on_run_finish(RunTally{});
+        const RunTally tally;
+        auto finished = report.on_run_finish({tally});
         ASSERT_TRUE(finished);
         EXPECT_EQ(*finished, second_succeeds);
     }
@@ -172,7 +202,7 @@ TEST(FanOutFormatter, RunSucceedsOnlyWhenEveryListenerSaysSo) {
     report.add(std::make_unique<ResultsOnly>(journal));
     RunTally tally;
     tally.failed = 1;
-    auto finished = report.on_run_finish(tally);
+    auto finished = report.on_run_finish({tally});
     ASSERT_TRUE(finished);
     EXPECT_FALSE(*finished);
 }
@@ -183,8 +213,7 @@ TEST(OpenReport, AFileThatCannotBeMadeOpensNoReportAndNamesItsPath) {
         RunOptions options;
         auto& path = junit ? options.junit_file : options.logfile;
         path = dir / "missing" / "report";
-        auto report =
-            open_report(ReportFormat::Pretty, FormatterSettings{}, options, LogPlace::First);
+        auto report = open_report(ReportFormat::Pretty, FormatContext{}, options);
         ASSERT_FALSE(report);
         ASSERT_TRUE(report.error().path.has_value());
         EXPECT_EQ(*report.error().path, *path) << "junit: " << junit;
@@ -196,7 +225,7 @@ TEST(GuardedListener, NothingReachesTheListenerAfterItsEnding) {
     std::vector<std::string> journal;
     GuardedListener guard(std::make_unique<Recorder>("log", journal));
     const RunTally tally;
-    ASSERT_TRUE(guard.on_run_start(2, 7));
+    ASSERT_TRUE(guard.on_run_start({2, 7}));
     const std::function<void()> ending = guard.ending();
     ending();
     ending();
@@ -204,7 +233,7 @@ TEST(GuardedListener, NothingReachesTheListenerAfterItsEnding) {
     ASSERT_TRUE(send_run(guard, tally));
     RunTally failed;
     failed.failed = 1;
-    auto finished = guard.on_run_finish(failed);
+    auto finished = guard.on_run_finish({failed});
     ASSERT_TRUE(finished);
     EXPECT_FALSE(*finished) << "the run's own verdict stands";
     EXPECT_THAT(journal, ElementsAre("log: run_start 2 7", "log: ending"));
@@ -214,8 +243,7 @@ TEST(GuardedListener, NothingReachesTheListenerAfterItsEnding) {
 class HeldResult final : public ReportFormatter {
 public:
     explicit HeldResult(std::vector<std::string>& journal) : journal_(journal) {}
-    IoResult on_result(const TestCase&, const TestOutcome&, const std::optional<Duration>&,
-                       const CapturedOutput&, const RunTally&) override {
+    IoResult on_result(const TestResult&) override {
         entered.set_value();
         release.get_future().wait();
         journal_.push_back("result written");
@@ -236,8 +264,9 @@ TEST(GuardedListener, TheEndingWaitsForTheEventInProgress) {
     HeldResult& listener = *held;
     GuardedListener guard(std::move(held));
     const RunTally tally;
-    std::thread run(
-        [&] { (void)guard.on_result(named("a"), TestOutcome::passed(), std::nullopt, {}, tally); });
+    std::thread run([&] {
+        (void)guard.on_result({named("a"), TestOutcome::passed(), std::nullopt, {}, tally});
+    });
     listener.entered.get_future().wait();
     auto ended = std::async(std::launch::async, guard.ending());
     EXPECT_EQ(ended.wait_for(std::chrono::milliseconds(100)), std::future_status::timeout)

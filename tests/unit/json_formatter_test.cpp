@@ -62,7 +62,7 @@ struct JsonFixture : ::testing::Test {
     std::string result_line(const TestCase& test, const TestOutcome& outcome,
                             std::optional<Duration> duration = {}, std::string_view output = {}) {
         EXPECT_TRUE(
-            formatter.on_result(test, outcome, duration, CapturedOutput(output), tally).ok());
+            formatter.on_result({test, outcome, duration, CapturedOutput(output), tally}).ok());
         return single_line();
     }
 };
@@ -85,41 +85,55 @@ TEST_F(JsonFixture, ReproducesEveryExampleLine) {
     };
     const TestCase test = make_case();
     const Example examples[] = {
-        {"run start", [&] { return formatter.on_run_start(3, std::nullopt); },
+        {"run start",
+         [&] {
+             return formatter.on_run_start({3, std::nullopt});
+         },
          R"({ "type": "suite", "event": "started", "test_count": 3 })"},
-        {"run start with seed", [&] { return formatter.on_run_start(3, 42); },
+        {"run start with seed",
+         [&] {
+             return formatter.on_run_start({3, 42});
+         },
          R"({ "type": "suite", "event": "started", "test_count": 3, "shuffle_seed": 42 })"},
-        {"case start", [&] { return formatter.on_test_start(test); },
+        {"case start", [&] { return formatter.on_test_start({test}); },
          R"({ "type": "test", "event": "started", "name": "stdin_body_accepted" })"},
-        {"long-running case", [&] { return formatter.on_timeout(test); },
+        {"long-running case", [&] { return formatter.on_timeout({test}); },
          R"({ "type": "test", "event": "timeout", "name": "stdin_body_accepted" })"},
-        {"passed", [&] { return formatter.on_result(test, TestOutcome::passed(), {}, {}, tally); },
+        {"passed",
+         [&] {
+             return formatter.on_result({test, TestOutcome::passed(), {}, {}, tally});
+         },
          R"({ "type": "test", "name": "stdin_body_accepted", "event": "ok" })"},
         {"failed with output",
          [&] {
-             return formatter.on_result(test, TestOutcome::failed(), 250ms,
-                                        CapturedOutput("boom\n"), tally);
+             return formatter.on_result(
+                 {test, TestOutcome::failed(), 250ms, CapturedOutput("boom\n"), tally});
          },
          R"({ "type": "test", "name": "stdin_body_accepted", "event": "failed", "exec_time": 0.25, "stdout": "boom\n" })"},
         {"failed with a message",
          [&] {
              return formatter.on_result(
-                 test, TestOutcome::failed_with_message("test did not panic as expected"), {}, {},
-                 tally);
+                 {test,
+                  TestOutcome::failed_with_message("test did not panic as expected"),
+                  {},
+                  {},
+                  tally});
          },
          R"({ "type": "test", "name": "stdin_body_accepted", "event": "failed", "message": "test did not panic as expected" })"},
         {"ignored with message",
-         [&] { return formatter.on_result(slow, TestOutcome::ignored(), {}, {}, tally); },
+         [&] {
+             return formatter.on_result({slow, TestOutcome::ignored(), {}, {}, tally});
+         },
          R"({ "type": "test", "name": "stdin_body_accepted", "event": "ignored", "message": "slow" })"},
         {"time limit exceeded",
          [&] {
-             return formatter.on_result(test, TestOutcome::time_limit_exceeded(), 2s, {}, tally);
+             return formatter.on_result({test, TestOutcome::time_limit_exceeded(), 2s, {}, tally});
          },
          R"({ "type": "test", "name": "stdin_body_accepted", "event": "failed", "exec_time": 2, "reason": "time limit exceeded" })"},
         {"run finish",
          [&] {
-             return formatter.on_run_finish(finished).ok() ? IoResult{}
-                                                           : IoResult{platform::Error{}};
+             return formatter.on_run_finish({finished}).ok() ? IoResult{}
+                                                             : IoResult{platform::Error{}};
          },
          R"({ "type": "suite", "event": "failed", "passed": 2, "failed": 1, "ignored": 0, "measured": 0, "filtered_out": 0, "exec_time": 0.4125 })"},
         {"listing start", [&] { return formatter.on_discovery_start(); },
@@ -197,13 +211,13 @@ TEST_F(JsonFixture, InvalidUtf8InEveryFieldBecomesReplacementCharacters) {
                                                              "x\xC3\xA9\", \"event\": \"ignored\", "
                                                              "\"message\": \"i" +
                                                              r + r + "\" }\n");
-    ASSERT_TRUE(formatter.on_test_discovered(test, "test").ok());
+    ASSERT_TRUE(formatter.on_test_discovered({test, "test"}).ok());
     EXPECT_EQ(single_line(), "{ \"type\": \"test\", \"event\": \"discovered\", \"name\": \"n" + r +
                                  "x\xC3\xA9\", \"ignore\": true, \"ignore_message\": \"i" + r + r +
                                  "\", \"source_path\": \"s" + r + r + r +
                                  ".cpp\", \"start_line\": 0, \"start_col\": 0, \"end_line\": 0, "
                                  "\"end_col\": 0 }\n");
-    ASSERT_TRUE(formatter.on_test_start(test).ok());
+    ASSERT_TRUE(formatter.on_test_start({test}).ok());
     EXPECT_EQ(single_line(), "{ \"type\": \"test\", \"event\": \"started\", \"name\": \"n" + r +
                                  "x\xC3\xA9\" }\n");
 }
@@ -244,7 +258,7 @@ TEST_F(JsonFixture, DiscoveredLineCarriesFlagsAndSpan) {
     test.start_col = 1;
     test.end_line = 52;
     test.end_col = 2;
-    ASSERT_TRUE(formatter.on_test_discovered(test, "test").ok());
+    ASSERT_TRUE(formatter.on_test_discovered({test, "test"}).ok());
     EXPECT_EQ(
         single_line(),
         R"({ "type": "test", "event": "discovered", "name": "positional_mangled_body_rejected", "ignore": false, "ignore_message": "", "source_path": "suite\\intake_cases.cpp", "start_line": 40, "start_col": 1, "end_line": 52, "end_col": 2 })"
@@ -253,7 +267,7 @@ TEST_F(JsonFixture, DiscoveredLineCarriesFlagsAndSpan) {
     TestCase bench = make_case("b");
     bench.ignore = true;
     bench.ignore_message = "later";
-    ASSERT_TRUE(formatter.on_test_discovered(bench, "benchmark").ok());
+    ASSERT_TRUE(formatter.on_test_discovered({bench, "benchmark"}).ok());
     EXPECT_EQ(
         single_line(),
         R"({ "type": "benchmark", "event": "discovered", "name": "b", "ignore": true, "ignore_message": "later", "source_path": "", "start_line": 0, "start_col": 0, "end_line": 0, "end_col": 0 })"
@@ -285,12 +299,12 @@ TEST_F(JsonFixture, BenchLines) {
 }
 
 TEST_F(JsonFixture, ZeroCaseRunAndItsResult) {
-    ASSERT_TRUE(formatter.on_run_start(0, std::nullopt).ok());
+    ASSERT_TRUE(formatter.on_run_start({0, std::nullopt}).ok());
     EXPECT_EQ(single_line(), R"({ "type": "suite", "event": "started", "test_count": 0 })"
                              "\n");
     RunTally empty;
     empty.exec_time = 0ns;
-    auto finished = formatter.on_run_finish(empty);
+    auto finished = formatter.on_run_finish({empty});
     ASSERT_TRUE(finished.ok());
     EXPECT_TRUE(finished.value());
     EXPECT_EQ(
@@ -301,7 +315,7 @@ TEST_F(JsonFixture, ZeroCaseRunAndItsResult) {
     RunTally failed;
     failed.failed = 1;
     failed.filtered_out = 4;
-    finished = formatter.on_run_finish(failed);
+    finished = formatter.on_run_finish({failed});
     ASSERT_TRUE(finished.ok());
     EXPECT_FALSE(finished.value());
     EXPECT_EQ(
@@ -313,21 +327,21 @@ TEST_F(JsonFixture, ZeroCaseRunAndItsResult) {
 TEST(JsonFormatter, WriteErrorsReachTheCaller) {
     JsonFormatter formatter{std::make_unique<FailingStream>()};
     RunTally tally;
-    auto started = formatter.on_run_start(1, std::nullopt);
+    auto started = formatter.on_run_start({1, std::nullopt});
     ASSERT_FALSE(started.ok());
     EXPECT_EQ(started.error().kind, platform::ErrorKind::BrokenPipe);
-    EXPECT_FALSE(formatter.on_result(make_case(), TestOutcome::passed(), {}, {}, tally).ok());
-    EXPECT_FALSE(formatter.on_run_finish(tally).ok());
+    EXPECT_FALSE(formatter.on_result({make_case(), TestOutcome::passed(), {}, {}, tally}).ok());
+    EXPECT_FALSE(formatter.on_run_finish({tally}).ok());
 }
 
 TEST(JsonFormatter, IsTheFormatOfJsonRuns) {
     auto memory = std::make_unique<MemoryStream>();
     const MemoryStream& text = *memory;
-    FormatterSettings settings;
-    settings.use_color = true;  // the event stream never colours, whatever it is told
-    auto formatter = make_formatter(ReportFormat::Json, settings,
+    FormatContext context;
+    context.use_color = true;  // the event stream never colours, whatever it is told
+    auto formatter = make_formatter(ReportFormat::Json, context,
                                     std::make_unique<PlainTerminal>(std::move(memory)));
-    ASSERT_TRUE(formatter->on_test_start(make_case()).ok());
+    ASSERT_TRUE(formatter->on_test_start({make_case()}).ok());
     EXPECT_EQ(text.text(),
               R"({ "type": "test", "event": "started", "name": "stdin_body_accepted" })"
               "\n");

@@ -63,12 +63,12 @@ struct JunitFixture : ::testing::Test {
     }
     void start(std::size_t total) {
         tally.total = total;
-        ASSERT_TRUE(formatter->on_run_start(total, std::nullopt).ok());
+        ASSERT_TRUE(formatter->on_run_start({total, std::nullopt}).ok());
     }
     void result(const TestCase& test, const TestOutcome& outcome,
                 std::optional<Duration> duration = {}, std::string_view output = {}) {
         ASSERT_TRUE(
-            formatter->on_result(test, outcome, duration, CapturedOutput(output), tally).ok());
+            formatter->on_result({test, outcome, duration, CapturedOutput(output), tally}).ok());
         switch (outcome.kind) {
             case TestOutcome::Kind::Passed:
                 ++tally.passed;
@@ -85,7 +85,7 @@ struct JunitFixture : ::testing::Test {
         }
     }
     std::string finish() {
-        auto finished = formatter->on_run_finish(tally);
+        auto finished = formatter->on_run_finish({tally});
         EXPECT_TRUE(finished.ok());
         if (finished.ok()) {
             EXPECT_EQ(finished.value(), tally.failed == 0);
@@ -97,36 +97,36 @@ struct JunitFixture : ::testing::Test {
 TEST(JunitFormatter, ReproducesTheExampleDocument) {
     auto stream = std::make_unique<MemoryStream>();
     const MemoryStream& memory = *stream;
-    FormatterSettings settings;
-    settings.use_color = true;  // the document never colours, whatever it is told
-    auto formatter = make_formatter(ReportFormat::Junit, settings,
+    FormatContext context;
+    context.use_color = true;  // the document never colours, whatever it is told
+    auto formatter = make_formatter(ReportFormat::Junit, context,
                                     std::make_unique<PlainTerminal>(std::move(stream)));
     RunTally tally;
     tally.total = 3;
 
-    ASSERT_TRUE(formatter->on_run_start(3, std::nullopt).ok());
+    ASSERT_TRUE(formatter->on_run_start({3, std::nullopt}).ok());
     EXPECT_EQ(memory.text(), declaration);
     TestCase stdin_case = make_case("stdin_body_accepted");
     TestCase mangled = make_case("positional_mangled_body_rejected");
     TestCase message_file = make_case("message_file_body_accepted");
     message_file.ignore = true;
-    ASSERT_TRUE(formatter->on_test_start(stdin_case).ok());
-    ASSERT_TRUE(formatter->on_timeout(stdin_case).ok());
+    ASSERT_TRUE(formatter->on_test_start({stdin_case}).ok());
+    ASSERT_TRUE(formatter->on_timeout({stdin_case}).ok());
     ASSERT_TRUE(
-        formatter->on_result(stdin_case, TestOutcome::passed(), {}, CapturedOutput("hi\n"), tally)
+        formatter->on_result({stdin_case, TestOutcome::passed(), {}, CapturedOutput("hi\n"), tally})
             .ok());
     tally.passed = 1;
-    ASSERT_TRUE(formatter->on_test_start(mangled).ok());
+    ASSERT_TRUE(formatter->on_test_start({mangled}).ok());
     ASSERT_TRUE(
-        formatter->on_result(mangled, TestOutcome::failed(), {}, CapturedOutput("boom\n"), tally)
+        formatter->on_result({mangled, TestOutcome::failed(), {}, CapturedOutput("boom\n"), tally})
             .ok());
     tally.failed = 1;
-    ASSERT_TRUE(formatter->on_result(message_file, TestOutcome::ignored(), {}, {}, tally).ok());
+    ASSERT_TRUE(formatter->on_result({message_file, TestOutcome::ignored(), {}, {}, tally}).ok());
     tally.ignored = 1;
     // Nothing of a case shows before the run finishes.
     EXPECT_EQ(memory.text(), declaration);
 
-    auto finished = formatter->on_run_finish(tally);
+    auto finished = formatter->on_run_finish({tally});
     ASSERT_TRUE(finished.ok());
     EXPECT_FALSE(finished.value());
     EXPECT_EQ(
@@ -300,7 +300,7 @@ TEST_F(JunitFixture, AnEndingCompletesTheDocumentWithTheRunningCases) {
     const TestCase first_running = make_case("first_running");
     const TestCase second_running = make_case("mod::second_running", TestKind::Unit);
     for (const TestCase* test : {&passed, &second_running, &failed, &ignored, &first_running}) {
-        ASSERT_TRUE(formatter->on_test_start(*test).ok());
+        ASSERT_TRUE(formatter->on_test_start({*test}).ok());
     }
     result(passed, TestOutcome::passed(), 250ms, "out");
     result(ignored, TestOutcome::ignored());
@@ -330,8 +330,8 @@ TEST_F(JunitFixture, AnEndingAfterTheFinishAddsNothing) {
     start(2);
     const TestCase failed = make_case("failed");
     const TestCase abandoned = make_case("abandoned");
-    ASSERT_TRUE(formatter->on_test_start(failed).ok());
-    ASSERT_TRUE(formatter->on_test_start(abandoned).ok());
+    ASSERT_TRUE(formatter->on_test_start({failed}).ok());
+    ASSERT_TRUE(formatter->on_test_start({abandoned}).ok());
     result(failed, TestOutcome::failed());
     const std::string document = finish();
     EXPECT_EQ(document, suite_start(1, 2, 0) +
@@ -367,11 +367,11 @@ TEST(JunitFormatter, TheStreamIsCompletedAfterTheWholeDocument) {
         std::vector<std::string> events;
         JunitFormatter formatter{std::make_unique<RecordingStream>(events)};
         RunTally tally;
-        ASSERT_TRUE(formatter.on_run_start(0, std::nullopt).ok());
+        ASSERT_TRUE(formatter.on_run_start({0, std::nullopt}).ok());
         if (interrupted_run) {
             formatter.on_process_ending();
         } else {
-            ASSERT_TRUE(formatter.on_run_finish(tally).ok());
+            ASSERT_TRUE(formatter.on_run_finish({tally}).ok());
         }
         formatter.on_process_ending();
         ASSERT_EQ(events.size(), 3u) << interrupted_run;
@@ -383,8 +383,8 @@ TEST(JunitFormatter, TheStreamIsCompletedAfterTheWholeDocument) {
 TEST(JunitFormatter, WriteErrorsReachTheCaller) {
     JunitFormatter formatter{std::make_unique<FailingStream>()};
     RunTally tally;
-    EXPECT_FALSE(formatter.on_run_start(0, std::nullopt).ok());
-    auto finished = formatter.on_run_finish(tally);
+    EXPECT_FALSE(formatter.on_run_start({0, std::nullopt}).ok());
+    auto finished = formatter.on_run_finish({tally});
     ASSERT_FALSE(finished.ok());
     EXPECT_EQ(finished.error().kind, platform::ErrorKind::BrokenPipe);
 }

@@ -60,7 +60,7 @@ TEST(LogFile, OneLinePerResultWithTheOutcomeTextsAndDurations) {
         {named("too_slow"), TestOutcome::time_limit_exceeded(), 61s},
     };
     for (const auto& e : entries) {
-        ASSERT_TRUE(log.value()->on_result(e.test, e.outcome, e.duration, {}, RunTally{}).ok());
+        ASSERT_TRUE(log.value()->on_result({e.test, e.outcome, e.duration, {}, RunTally{}}).ok());
     }
     // Unbuffered: everything is in the file while it is still open.
     const std::string expected =
@@ -82,8 +82,9 @@ TEST(LogFile, ListedCasesAndPaddedNames) {
     ASSERT_TRUE(log.ok());
     TestCase bench = named("bench_a");
     bench.name_padding = NamePadding::PadOnRight;
-    ASSERT_TRUE(log.value()->on_test_discovered(named("message_file_body_accepted"), "test").ok());
-    ASSERT_TRUE(log.value()->on_test_discovered(bench, "benchmark").ok());
+    ASSERT_TRUE(
+        log.value()->on_test_discovered({named("message_file_body_accepted"), "test"}).ok());
+    ASSERT_TRUE(log.value()->on_test_discovered({bench, "benchmark"}).ok());
     log.value().reset();
     EXPECT_EQ(intake::test::read_file(dir / "list.txt"),
               "test message_file_body_accepted\nbenchmark bench_a\n");

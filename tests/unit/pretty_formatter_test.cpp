@@ -12,10 +12,10 @@ struct Report {
     explicit Report(bool multithreaded) {
         auto stream = std::make_unique<MemoryStream>();
         text = stream.get();
-        FormatterSettings settings;
-        settings.is_multithreaded = multithreaded;
+        FormatContext context;
+        context.is_multithreaded = multithreaded;
         formatter = std::make_unique<PrettyFormatter>(
-            std::make_unique<PlainTerminal>(std::move(stream)), settings);
+            std::make_unique<PlainTerminal>(std::move(stream)), context);
     }
     const std::string& out() const { return text->text(); }
 
@@ -32,11 +32,11 @@ TestCase named(std::string name) {
 
 TEST(PrettyFormatter, RunStartLine) {
     Report one(false);
-    ASSERT_TRUE(one.formatter->on_run_start(1, std::nullopt));
+    ASSERT_TRUE(one.formatter->on_run_start({1, std::nullopt}));
     EXPECT_EQ(one.out(), "\nrunning 1 test\n");
 
     Report many(false);
-    ASSERT_TRUE(many.formatter->on_run_start(3, std::uint64_t{42}));
+    ASSERT_TRUE(many.formatter->on_run_start({3, std::uint64_t{42}}));
     EXPECT_EQ(many.out(), "\nrunning 3 tests (shuffle seed: 42)\n");
 }
 
@@ -45,21 +45,21 @@ TEST(PrettyFormatter, CompleteParallelReport) {
     RunTally tally;
     tally.total = 3;
     auto& f = *report.formatter;
-    ASSERT_TRUE(f.on_run_start(3, std::nullopt));
-    ASSERT_TRUE(f.on_test_start(named("stdin_body_accepted")));
-    ASSERT_TRUE(
-        f.on_result(named("stdin_body_accepted"), TestOutcome::passed(), std::nullopt, {}, tally));
-    ASSERT_TRUE(f.on_result(named("positional_mangled_body_rejected"), TestOutcome::failed(),
-                            std::nullopt, CapturedOutput("X\n"), tally));
-    ASSERT_TRUE(f.on_result(named("message_file_body_accepted"), TestOutcome::passed(),
-                            std::nullopt, {}, tally));
+    ASSERT_TRUE(f.on_run_start({3, std::nullopt}));
+    ASSERT_TRUE(f.on_test_start({named("stdin_body_accepted")}));
+    ASSERT_TRUE(f.on_result(
+        {named("stdin_body_accepted"), TestOutcome::passed(), std::nullopt, {}, tally}));
+    ASSERT_TRUE(f.on_result({named("positional_mangled_body_rejected"), TestOutcome::failed(),
+                             std::nullopt, CapturedOutput("X\n"), tally}));
+    ASSERT_TRUE(f.on_result(
+        {named("message_file_body_accepted"), TestOutcome::passed(), std::nullopt, {}, tally}));
     tally.passed = 2;
     tally.failed = 1;
     tally.failures.push_back(
         {std::make_shared<const TestCase>(named("positional_mangled_body_rejected")),
          CapturedOutput("X\n")});
     tally.exec_time = std::chrono::milliseconds(420);
-    auto success = f.on_run_finish(tally);
+    auto success = f.on_run_finish({tally});
     ASSERT_TRUE(success);
     EXPECT_FALSE(*success);
     EXPECT_EQ(report.out(),
@@ -88,10 +88,10 @@ TEST(PrettyFormatter, OneThreadShowsTheNameBeforeTheCaseRuns) {
     RunTally tally;
     TestCase expecting = named("expects");
     expecting.failure_expectation = FailureExpectation::expected();
-    ASSERT_TRUE(report.formatter->on_test_start(expecting));
+    ASSERT_TRUE(report.formatter->on_test_start({expecting}));
     EXPECT_EQ(report.out(), "test expects - should panic ... ");
     ASSERT_TRUE(
-        report.formatter->on_result(expecting, TestOutcome::passed(), std::nullopt, {}, tally));
+        report.formatter->on_result({expecting, TestOutcome::passed(), std::nullopt, {}, tally}));
     EXPECT_EQ(report.out(), "test expects - should panic ... ok\n");
 }
 
@@ -106,13 +106,13 @@ TEST(PrettyFormatter, OutcomeWords) {
     Report report(true);
     RunTally tally;
     auto& f = *report.formatter;
-    ASSERT_TRUE(f.on_result(ignored, TestOutcome::ignored(), std::nullopt, {}, tally));
-    ASSERT_TRUE(f.on_result(plain_ignored, TestOutcome::ignored(), std::nullopt, {}, tally));
+    ASSERT_TRUE(f.on_result({ignored, TestOutcome::ignored(), std::nullopt, {}, tally}));
+    ASSERT_TRUE(f.on_result({plain_ignored, TestOutcome::ignored(), std::nullopt, {}, tally}));
     ASSERT_TRUE(
-        f.on_result(named("t"), TestOutcome::time_limit_exceeded(), std::nullopt, {}, tally));
-    ASSERT_TRUE(
-        f.on_result(named("m"), TestOutcome::failed_with_message("why"), std::nullopt, {}, tally));
-    ASSERT_TRUE(f.on_timeout(named("long")));
+        f.on_result({named("t"), TestOutcome::time_limit_exceeded(), std::nullopt, {}, tally}));
+    ASSERT_TRUE(f.on_result(
+        {named("m"), TestOutcome::failed_with_message("why"), std::nullopt, {}, tally}));
+    ASSERT_TRUE(f.on_timeout({named("long")}));
     EXPECT_EQ(report.out(),
               "test slow_one ... ignored, slow\n"
               "test skipped ... ignored\n"
@@ -133,7 +133,7 @@ TEST(PrettyFormatter, SectionsSortNamesAndShowSuccessesFirst) {
     tally.failures.push_back({std::make_shared<const TestCase>(named("a")), {}});
     tally.failures.push_back({std::make_shared<const TestCase>(named("B")), {}});
     tally.exec_time = std::chrono::milliseconds(75'100);
-    ASSERT_TRUE(report.formatter->on_run_finish(tally));
+    ASSERT_TRUE(report.formatter->on_run_finish({tally}));
     EXPECT_EQ(report.out(),
               "\nsuccesses:\n"
               "\n---- printer stdout ----\nhello\n\n"
@@ -151,7 +151,7 @@ TEST(PrettyFormatter, TimeFailuresHaveTheirOwnSection) {
     tally.failed = 1;
     tally.time_failures.push_back(
         {std::make_shared<const TestCase>(named("late")), CapturedOutput("out")});
-    ASSERT_TRUE(report.formatter->on_run_finish(tally));
+    ASSERT_TRUE(report.formatter->on_run_finish({tally}));
     EXPECT_EQ(report.out(),
               "\nfailures (time limit exceeded):\n"
               "\n---- late stdout ----\nout\n"
@@ -176,7 +176,7 @@ TEST(PrettyFormatter, ListingCountLine) {
         EXPECT_EQ(report.out(), c.expected);
     }
     Report report(false);
-    ASSERT_TRUE(report.formatter->on_test_discovered(named("stdin_body_accepted"), "test"));
+    ASSERT_TRUE(report.formatter->on_test_discovered({named("stdin_body_accepted"), "test"}));
     EXPECT_EQ(report.out(), "stdin_body_accepted: test\n");
 }
 

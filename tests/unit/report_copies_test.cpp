@@ -18,9 +18,9 @@
 #include "runner/formats/terminal/color_terminal.hpp"
 #include "runner/formats/xml_text.hpp"
 #include "runner/run/case_runner.hpp"
-#include "runner/text/text.hpp"
 #include "suite/tool_invocation.hpp"
 #include "text/json_escape.hpp"
+#include "text/utf8.hpp"
 
 namespace {
 
@@ -187,7 +187,7 @@ TEST(XmlText, IllFormedBytesBecomeCharacterDataPieceByPiece) {
         for (const std::string& piece : pieces)
             joined += piece;
         EXPECT_EQ(joined, c.data);
-        EXPECT_EQ(xml_cdata(decode_lossy(c.bytes)), c.data);
+        EXPECT_EQ(xml_cdata(text::decode_lossy(c.bytes)), c.data);
     }
 }
 
@@ -196,19 +196,19 @@ TEST(XmlText, IllFormedBytesBecomeCharacterDataPieceByPiece) {
 void report_of(ReportFormat format, const CapturedOutput& output, std::string& text,
                std::size_t& writes) {
     writes = 0;
-    FormatterSettings settings;
+    FormatContext context;
     auto formatter = make_formatter(
-        format, settings,
+        format, context,
         std::make_unique<PlainTerminal>(std::make_unique<KeepingStream>(text, writes)));
     TestCase test;
     test.name = "floods";
     const auto shared = std::make_shared<const TestCase>(test);
     RunTally tally;
     tally.total = 1;
-    EXPECT_TRUE(formatter->on_run_start(1, std::nullopt).ok());
-    EXPECT_TRUE(formatter->on_result(test, TestOutcome::failed(), {}, output, tally).ok());
+    EXPECT_TRUE(formatter->on_run_start({1, std::nullopt}).ok());
+    EXPECT_TRUE(formatter->on_result({test, TestOutcome::failed(), {}, output, tally}).ok());
     tally.record(shared, TestOutcome::failed(), output);
-    EXPECT_TRUE(formatter->on_run_finish(tally).ok());
+    EXPECT_TRUE(formatter->on_run_finish({tally}).ok());
 }
 
 // What an output becomes in each format, from the text functions: the report of a large
@@ -220,7 +220,7 @@ struct FormatCase {
 
 TEST(ReportCopies, EveryFormatWritesALargeOutputWithoutACopyOfIt) {
     const std::string bytes = tool_output();
-    const std::string decoded = decode_lossy(bytes);
+    const std::string decoded = text::decode_lossy(bytes);
     const FormatCase cases[] = {
         {ReportFormat::Pretty, [](std::string_view text) { return std::string(text); }},
         {ReportFormat::Terse, [](std::string_view text) { return std::string(text); }},
@@ -273,11 +273,12 @@ TEST(ReportCopies, AToolsStandardErrorBecomesTheCasesOutputWithoutACopy) {
     CompletedTest result;
     {
         const LargestBlock block;
-        result = run_case_here(0, shared, CaseSettings{});
+        result = run_case_here(0, shared, CaseContext{});
         largest = block.size();
     }
     EXPECT_EQ(result.outcome.kind, TestOutcome::Kind::Failed);
-    const std::string message = "expected success; stdout=small stderr=" + decode_lossy(bytes);
+    const std::string message =
+        "expected success; stdout=small stderr=" + text::decode_lossy(bytes);
     const std::string_view output = result.output.view();
     EXPECT_TRUE(output.starts_with("\nthread '"));
     const std::size_t at = output.find(":\n") + 2;

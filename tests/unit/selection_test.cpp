@@ -316,12 +316,12 @@ public:
         events.push_back("start");
         return {};
     }
-    IoResult on_test_discovered(const TestCase& test, std::string_view kind_word) override {
+    IoResult on_test_discovered(const TestDiscovered& event) override {
         if (discovered_++ == fail_at_discovered) {
             return platform::Error::custom(platform::ErrorKind::BrokenPipe, "closed");
         }
-        events.push_back(test.name + ": " + std::string(kind_word) +
-                         (test.ignore ? " (ignored)" : ""));
+        events.push_back(event.test.name + ": " + std::string(event.kind_word) +
+                         (event.test.ignore ? " (ignored)" : ""));
         return {};
     }
     IoResult on_discovery_finish(const DiscoveryCounts& c) override {
@@ -329,14 +329,11 @@ public:
         counts = c;
         return {};
     }
-    IoResult on_run_start(std::size_t, std::optional<std::uint64_t>) override { return unused(); }
-    IoResult on_test_start(const TestCase&) override { return unused(); }
-    IoResult on_timeout(const TestCase&) override { return unused(); }
-    IoResult on_result(const TestCase&, const TestOutcome&, const std::optional<Duration>&,
-                       const CapturedOutput&, const RunTally&) override {
-        return unused();
-    }
-    platform::Result<bool> on_run_finish(const RunTally&) override {
+    IoResult on_run_start(const RunStart&) override { return unused(); }
+    IoResult on_test_start(const TestStart&) override { return unused(); }
+    IoResult on_timeout(const TestTimeout&) override { return unused(); }
+    IoResult on_result(const TestResult&) override { return unused(); }
+    platform::Result<bool> on_run_finish(const RunFinish&) override {
         ADD_FAILURE() << "a listing never finishes a run";
         return false;
     }

@@ -27,30 +27,30 @@ TestCase named(std::string name) {
 // A run as the run loop drives it: every result reaches the formatter, then the tally.
 class TerseRun {
 public:
-    explicit TerseRun(FormatterSettings settings = {}) {
+    explicit TerseRun(FormatContext context = {}) {
         auto stream = std::make_unique<MemoryStream>();
         stream_ = stream.get();
         formatter_ = std::make_unique<TerseFormatter>(
-            std::make_unique<PlainTerminal>(std::move(stream)), settings);
+            std::make_unique<PlainTerminal>(std::move(stream)), context);
     }
 
     void start(std::size_t n) {
         tally_.total = n;
-        ASSERT_TRUE(formatter_->on_run_start(n, std::nullopt).ok());
+        ASSERT_TRUE(formatter_->on_run_start({n, std::nullopt}).ok());
     }
 
     void result(const TestCase& test, const TestOutcome& outcome, std::string output = {}) {
-        ASSERT_TRUE(formatter_->on_test_start(test).ok());
+        ASSERT_TRUE(formatter_->on_test_start({test}).ok());
         const CapturedOutput captured(output);
-        ASSERT_TRUE(formatter_->on_result(test, outcome, std::nullopt, captured, tally_).ok());
+        ASSERT_TRUE(formatter_->on_result({test, outcome, std::nullopt, captured, tally_}).ok());
         tally_.record(std::make_shared<const TestCase>(test), outcome, captured);
     }
 
-    void timeout(const TestCase& test) { ASSERT_TRUE(formatter_->on_timeout(test).ok()); }
+    void timeout(const TestCase& test) { ASSERT_TRUE(formatter_->on_timeout({test}).ok()); }
 
     bool finish() {
         tally_.exec_time = 420ms;
-        auto r = formatter_->on_run_finish(tally_);
+        auto r = formatter_->on_run_finish({tally_});
         EXPECT_TRUE(r.ok());
         return r.ok() && r.value();
     }
@@ -209,7 +209,7 @@ TEST(TerseFormatter, BenchmarksWriteTheirNameAndSummaryWithoutCountingInTheLine)
     samples.deviation_ns = 5;
     const std::string summary = format_bench_summary(samples);
     {
-        FormatterSettings one_thread;
+        FormatContext one_thread;
         one_thread.padding_width = 10;
         TerseRun run(one_thread);
         run.start(2);
@@ -219,7 +219,7 @@ TEST(TerseFormatter, BenchmarksWriteTheirNameAndSummaryWithoutCountingInTheLine)
         EXPECT_EQ(run.text(), "\nrunning 2 tests\n.test bench_a    ... bench: " + summary + "\n.");
     }
     {
-        FormatterSettings threads;
+        FormatContext threads;
         threads.padding_width = 10;
         threads.is_multithreaded = true;
         TerseRun run(threads);
@@ -231,10 +231,10 @@ TEST(TerseFormatter, BenchmarksWriteTheirNameAndSummaryWithoutCountingInTheLine)
 
 TEST(TerseFormatter, ShuffleSeedAndListing) {
     TerseRun run;
-    ASSERT_TRUE(run.formatter().on_run_start(1, 42).ok());
+    ASSERT_TRUE(run.formatter().on_run_start({1, 42}).ok());
     ASSERT_TRUE(run.formatter().on_discovery_start().ok());
-    ASSERT_TRUE(run.formatter().on_test_discovered(named("a"), "test").ok());
-    ASSERT_TRUE(run.formatter().on_test_discovered(named("b"), "benchmark").ok());
+    ASSERT_TRUE(run.formatter().on_test_discovered({named("a"), "test"}).ok());
+    ASSERT_TRUE(run.formatter().on_test_discovered({named("b"), "benchmark"}).ok());
     ASSERT_TRUE(run.formatter().on_discovery_finish({1, 1, 0}).ok());
     EXPECT_EQ(run.text(), "\nrunning 1 test (shuffle seed: 42)\na: test\nb: benchmark\n");
 }
@@ -264,14 +264,14 @@ private:
 TEST(TerseFormatter, ColoursWhenAskedOnly) {
     for (bool use_color : {true, false}) {
         std::string text;
-        FormatterSettings settings;
-        settings.use_color = use_color;
-        TerseFormatter f(std::make_unique<MarkingTerminal>(text), settings);
+        FormatContext context;
+        context.use_color = use_color;
+        TerseFormatter f(std::make_unique<MarkingTerminal>(text), context);
         RunTally tally;
-        ASSERT_TRUE(f.on_run_start(3, std::nullopt).ok());
-        ASSERT_TRUE(f.on_result(named("a"), TestOutcome::passed(), {}, {}, tally).ok());
-        ASSERT_TRUE(f.on_result(named("b"), TestOutcome::ignored(), {}, {}, tally).ok());
-        ASSERT_TRUE(f.on_result(named("c"), TestOutcome::failed(), {}, {}, tally).ok());
+        ASSERT_TRUE(f.on_run_start({3, std::nullopt}).ok());
+        ASSERT_TRUE(f.on_result({named("a"), TestOutcome::passed(), {}, {}, tally}).ok());
+        ASSERT_TRUE(f.on_result({named("b"), TestOutcome::ignored(), {}, {}, tally}).ok());
+        ASSERT_TRUE(f.on_result({named("c"), TestOutcome::failed(), {}, {}, tally}).ok());
         if (use_color) {
             EXPECT_EQ(text, "\nrunning 3 tests\n<2>.</><3>i</> 2/3\nc --- <1>FAILED</>\n");
         } else {
@@ -293,10 +293,10 @@ TEST(TerseFormatter, WriteErrorsAreReturned) {
     TerseFormatter f(std::make_unique<PlainTerminal>(std::make_unique<BrokenStream>()), {});
     RunTally tally;
     tally.failed = 1;
-    EXPECT_FALSE(f.on_run_start(1, std::nullopt).ok());
-    EXPECT_FALSE(f.on_result(named("a"), TestOutcome::passed(), {}, {}, tally).ok());
-    EXPECT_FALSE(f.on_result(named("a"), TestOutcome::failed(), {}, {}, tally).ok());
-    EXPECT_FALSE(f.on_run_finish(tally).ok());
+    EXPECT_FALSE(f.on_run_start({1, std::nullopt}).ok());
+    EXPECT_FALSE(f.on_result({named("a"), TestOutcome::passed(), {}, {}, tally}).ok());
+    EXPECT_FALSE(f.on_result({named("a"), TestOutcome::failed(), {}, {}, tally}).ok());
+    EXPECT_FALSE(f.on_run_finish({tally}).ok());
 }
 
 }  // namespace

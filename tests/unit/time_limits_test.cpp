@@ -18,12 +18,12 @@ using intake::runner::TestOutcome;
 using intake::runner::TimeLimits;
 using namespace std::chrono_literals;
 
+using intake::runner::EnvironmentSettings;
 using intake::runner::Setting;
-using intake::runner::Settings;
 
 // The integration and unit thresholds in milliseconds and the excess switch, or the fatal
 // report's message.
-std::string thresholds_of(const Settings& settings) {
+std::string thresholds_of(const EnvironmentSettings& settings) {
     const auto limits = TimeLimits::from_settings(settings, true);
     if (!limits) {
         return limits.error().message;
@@ -37,7 +37,7 @@ std::string thresholds_of(const Settings& settings) {
 }
 
 std::string integration_thresholds(const std::string& value) {
-    return thresholds_of(Settings().set(Setting::TimeIntegration, value));
+    return thresholds_of(EnvironmentSettings().set(Setting::TimeIntegration, value));
 }
 
 TEST(TimeLimitsSettings, AcceptedValues) {
@@ -90,26 +90,26 @@ TEST(TimeLimitsSettings, RefusedValues) {
         SCOPED_TRACE(c.value);
         EXPECT_EQ(integration_thresholds(c.value), c.message);
     }
-    const auto limits =
-        TimeLimits::from_settings(Settings().set(Setting::TimeIntegration, "500"), false);
+    const auto limits = TimeLimits::from_settings(
+        EnvironmentSettings().set(Setting::TimeIntegration, "500"), false);
     ASSERT_FALSE(limits);
     EXPECT_THAT(limits.error().location.file_name(),
                 ::testing::EndsWith("runner/src/timing/time_limits.cpp"));
 }
 
 TEST(TimeLimitsSettings, FirstFaultySettingInOrderIsReported) {
-    Settings all_faulty;
+    EnvironmentSettings all_faulty;
     all_faulty.set(Setting::TimeDoc, "1").set(Setting::TimeIntegration, "2");
     all_faulty.set(Setting::TimeUnit, "3");
     EXPECT_THAT(thresholds_of(all_faulty), ::testing::ContainsRegex("INTAKE_TIME_UNIT .*got 3"));
 
-    Settings later_faulty;
+    EnvironmentSettings later_faulty;
     later_faulty.set(Setting::TimeUnit, "1,2").set(Setting::TimeDoc, "9");
     EXPECT_THAT(thresholds_of(later_faulty), ::testing::ContainsRegex("INTAKE_TIME_DOC .*got 9"));
 }
 
 TEST(TimeLimitsSettings, EachSettingReachesItsOwnKind) {
-    Settings settings;
+    EnvironmentSettings settings;
     settings.set(Setting::TimeUnit, "1,2").set(Setting::TimeIntegration, "3,4");
     settings.set(Setting::TimeDoc, "5,6");
     const auto limits = TimeLimits::from_settings(settings, false);
@@ -128,7 +128,8 @@ TEST(TimeLimitsSettings, EachSettingReachesItsOwnKind) {
 TEST(TimeLimitsSettings, HugeThresholdIsNeverReached) {
     // More milliseconds than a nanosecond count can hold must not wrap into a small limit.
     const auto limits = TimeLimits::from_settings(
-        Settings().set(Setting::TimeIntegration, "18446744073709551615,18446744073709551615"),
+        EnvironmentSettings().set(Setting::TimeIntegration,
+                                  "18446744073709551615,18446744073709551615"),
         true);
     ASSERT_TRUE(limits);
     EXPECT_FALSE(limits->is_warn(TestKind::Integration, std::chrono::hours(24 * 365 * 100)));

@@ -60,7 +60,7 @@ std::string quoted_setting(Setting setting, const std::string& value) {
 
 // The shard of a run, when the test runner outside asked for one. It sets both settings or
 // neither, so one without the other is as unusable as a value that is not a number.
-Result<std::optional<Shard>, FatalReport> shard_from(const Settings& settings) {
+Result<std::optional<Shard>, FatalReport> shard_from(const EnvironmentSettings& settings) {
     const auto& total_text = settings.text(Setting::TotalShards);
     const auto& index_text = settings.text(Setting::ShardIndex);
     if (!total_text && !index_text) {
@@ -91,7 +91,7 @@ Result<std::optional<Shard>, FatalReport> shard_from(const Settings& settings) {
         Shard{static_cast<std::size_t>(index.value), static_cast<std::size_t>(total.value)});
 }
 
-ParseResult validate(const ScanResult& found, const Settings& settings) {
+ParseResult validate(const ScanResult& found, const EnvironmentSettings& settings) {
     RunOptions options;
 
     bool gate_open = false;
@@ -261,7 +261,7 @@ ParseResult validate(const ScanResult& found, const Settings& settings) {
 }  // namespace
 
 ParseResult parse_command_line(const std::vector<std::string>& arguments,
-                               const Settings& settings) {
+                               const EnvironmentSettings& settings) {
     ScanOutcome outcome = scan(scanned_options(), arguments);
     if (!outcome) {
         return refuse(std::move(outcome).error().message);
@@ -273,7 +273,8 @@ ParseResult parse_command_line(const std::vector<std::string>& arguments,
     return validate(found, settings);
 }
 
-Result<std::size_t, FatalReport> thread_count(const RunOptions& options, const Settings& settings) {
+Result<std::size_t, FatalReport> thread_count(const RunOptions& options,
+                                              const EnvironmentSettings& settings) {
     if (options.test_threads) {
         return *options.test_threads;
     }

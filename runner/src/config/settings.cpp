@@ -18,8 +18,8 @@ bool is_setting_name(std::string_view name) {
     return false;
 }
 
-Settings Settings::from_environment() {
-    Settings settings;
+EnvironmentSettings EnvironmentSettings::from_environment() {
+    EnvironmentSettings settings;
     for (const SettingName& entry : setting_names) {
         if (auto value = platform::env_text(entry.name)) {
             settings.set(entry.setting, std::move(*value));
@@ -28,16 +28,16 @@ Settings Settings::from_environment() {
     return settings;
 }
 
-Settings& Settings::set(Setting setting, std::optional<std::string> value) {
+EnvironmentSettings& EnvironmentSettings::set(Setting setting, std::optional<std::string> value) {
     values_[static_cast<std::size_t>(setting)] = std::move(value);
     return *this;
 }
 
-const std::optional<std::string>& Settings::text(Setting setting) const {
+const std::optional<std::string>& EnvironmentSettings::text(Setting setting) const {
     return values_[static_cast<std::size_t>(setting)];
 }
 
-bool Settings::switched_on(Setting setting) const {
+bool EnvironmentSettings::switched_on(Setting setting) const {
     const auto& value = text(setting);
     return value && *value != "0";
 }

@@ -1,7 +1,7 @@
 #include "runner/execution/capture.hpp"
 
 #include "platform/console.hpp"
-#include "runner/execution/thread_settings.hpp"
+#include "runner/execution/thread_context.hpp"
 
 namespace intake::runner {
 namespace {
@@ -76,11 +76,14 @@ std::string current_thread_name() {
 platform::Result<platform::Thread> spawn_capturing_thread(std::function<void()> body,
                                                           std::string name) {
     auto target = current_capture();
+    const ThreadContext* here = current_thread_context();
+    const ThreadContext context = here != nullptr ? *here : ThreadContext{};
     return platform::Thread::spawn(
-        name, case_thread_stack_size(),
-        [target = std::move(target), name, body = std::move(body)]() mutable {
+        name, context.stack_size,
+        [target = std::move(target), context, name, body = std::move(body)]() mutable {
             const ThreadNameScope named(std::move(name));
             const CaptureScope captured(std::move(target));
+            const ThreadContextScope inherited(context);
             body();
         });
 }

@@ -1,7 +1,7 @@
 #include "runner/execution/failure.hpp"
 
 #include "platform/process_info.hpp"
-#include "runner/execution/failure_notice.hpp"
+#include "runner/execution/thread_context.hpp"
 
 namespace intake::runner {
 
@@ -53,7 +53,9 @@ namespace {
 
 // The stack is only worth anything here, at the failing step, before unwinding.
 std::string backtrace_if_enabled() {
-    return backtraces_enabled() ? platform::capture_backtrace() : std::string();
+    const ThreadContext* context = current_thread_context();
+    return context != nullptr && context->backtraces ? platform::capture_backtrace()
+                                                     : std::string();
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "platform/thread.hpp"
 #include "runner/execution/capture.hpp"
 #include "runner/execution/process_exit.hpp"
+#include "runner/execution/thread_context.hpp"
 #include "text/concat.hpp"
 
 namespace intake::runner {
@@ -14,18 +15,6 @@ namespace intake::runner {
 FailureLocation FailureLocation::from(const runner::SourceLocation& location) {
     return {location.file_name(), static_cast<std::uint32_t>(location.line()),
             static_cast<std::uint32_t>(location.column())};
-}
-
-namespace {
-std::atomic<bool> backtraces{false};
-}  // namespace
-
-void enable_backtraces(bool enabled) {
-    backtraces = enabled;
-}
-
-bool backtraces_enabled() {
-    return backtraces;
 }
 
 namespace {
@@ -62,7 +51,8 @@ NoticeFrame notice_frame(std::string_view thread_name, std::uint64_t thread_id,
 std::atomic<bool> first_failure{true};
 
 NoticeFrame frame_for_this_thread(const FailureLocation& location, std::string_view backtrace) {
-    bool enabled = backtraces_enabled();
+    const ThreadContext* context = current_thread_context();
+    const bool enabled = context != nullptr && context->backtraces;
     std::string trace(backtrace);
     if (enabled && trace.empty())
         trace = platform::capture_backtrace();

@@ -1,6 +1,8 @@
 #include "runner/execution/uncaught_failure_hook.hpp"
 
+#include <atomic>
 #include <mutex>
+#include <optional>
 #include <string>
 
 #include "platform/console.hpp"
@@ -14,6 +16,8 @@ namespace intake::runner {
 namespace {
 
 std::mutex console_lock;
+// Set while a hook is installed; read only by a failing thread without a context of its own.
+std::atomic<bool> fallback_backtraces{false};
 
 // The failure being handled, as the notice shows it: its message, and the place of the
 // failing step when the failure carries one.
@@ -59,6 +63,9 @@ UncaughtFailure describe_current_exception() {
     if (buffer)
         (void)platform::write_std(platform::StdStream::Output, buffer->copy());
     UncaughtFailure failure = describe_current_exception();
+    std::optional<ThreadContextScope> run_context;
+    if (current_thread_context() == nullptr)
+        run_context.emplace(ThreadContext{default_stack_size, fallback_backtraces.load()});
     // The same notice a caught failure gets, so that the two read alike.
     report_failure(failure.location, failure.message, failure.backtrace);
     // The tools and the homes go as after an interrupt.
@@ -68,7 +75,10 @@ UncaughtFailure describe_current_exception() {
 
 }  // namespace
 
-UncaughtFailureHook::UncaughtFailureHook() : previous_(std::set_terminate(on_terminate)) {}
+UncaughtFailureHook::UncaughtFailureHook(const ThreadContext& context) {
+    fallback_backtraces = context.backtraces;
+    previous_ = std::set_terminate(on_terminate);
+}
 
 UncaughtFailureHook::~UncaughtFailureHook() {
     std::set_terminate(previous_);

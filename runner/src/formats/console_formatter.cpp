@@ -7,9 +7,8 @@
 
 namespace intake::runner::formats {
 
-ConsoleFormatter::ConsoleFormatter(std::unique_ptr<ColorTerminal> out,
-                                   const FormatterSettings& settings)
-    : out_(std::move(out)), settings_(settings) {}
+ConsoleFormatter::ConsoleFormatter(std::unique_ptr<ColorTerminal> out, const FormatContext& context)
+    : out_(std::move(out)), context_(context) {}
 
 ConsoleFormatter::OneWrite::OneWrite(ConsoleFormatter& formatter) : formatter_(formatter) {
     formatter_.holding_ = true;
@@ -42,37 +41,36 @@ IoResult ConsoleFormatter::write_text(std::string_view text) {
 }
 
 IoResult ConsoleFormatter::write_coloured(std::string_view word, int colour) {
-    if (!settings_.use_color)
+    if (!context_.use_color)
         return write_text(word);
     if (auto written = write_held(); !written)
         return written;
     return put_coloured(*out_, true, word, colour);
 }
 
-IoResult ConsoleFormatter::on_test_discovered(const TestCase& test, std::string_view kind_word) {
-    return write_text(test.name + ": " + std::string(kind_word) + "\n");
+IoResult ConsoleFormatter::on_test_discovered(const TestDiscovered& event) {
+    return write_text(event.test.name + ": " + std::string(event.kind_word) + "\n");
 }
 
-IoResult ConsoleFormatter::on_run_start(std::size_t test_count,
-                                        std::optional<std::uint64_t> shuffle_seed) {
-    run_total_ = test_count;
-    std::string text =
-        "\nrunning " + std::to_string(test_count) + (test_count == 1 ? " test" : " tests");
-    if (shuffle_seed)
-        text += " (shuffle seed: " + std::to_string(*shuffle_seed) + ")";
+IoResult ConsoleFormatter::on_run_start(const RunStart& event) {
+    const std::size_t count = event.test_count;
+    run_total_ = count;
+    std::string text = "\nrunning " + std::to_string(count) + (count == 1 ? " test" : " tests");
+    if (event.shuffle_seed)
+        text += " (shuffle seed: " + std::to_string(*event.shuffle_seed) + ")";
     text += '\n';
     return write_text(text);
 }
 
-IoResult ConsoleFormatter::on_timeout(const TestCase& test) {
-    return write_text("test " + test.name + " has been running for over " +
+IoResult ConsoleFormatter::on_timeout(const TestTimeout& event) {
+    return write_text("test " + event.test.name + " has been running for over " +
                       std::to_string(warning_interval_seconds) + " seconds\n");
 }
 
 IoResult ConsoleFormatter::write_shown_name(const TestCase& test) {
     std::string name = test.name;
-    if (test.name_padding == NamePadding::PadOnRight && name.size() < settings_.padding_width) {
-        name.append(settings_.padding_width - name.size(), ' ');
+    if (test.name_padding == NamePadding::PadOnRight && name.size() < context_.padding_width) {
+        name.append(context_.padding_width - name.size(), ' ');
     }
     std::string mode;
     if (!test.ignore) {

@@ -5,54 +5,55 @@
 namespace intake::runner::formats {
 
 void FanOutFormatter::add(std::unique_ptr<ReportFormatter> listener) {
-    listeners_.push_back(std::move(listener));
+    auto& group = listener->role() == ListenerRole::Log ? logs_ : others_;
+    group.push_back(std::move(listener));
 }
 
 template <typename Event>
-IoResult FanOutFormatter::each(Event event) {
-    for (const auto& listener : listeners_) {
-        if (auto r = event(*listener); !r)
-            return r;
+IoResult FanOutFormatter::each(LogTurn turn, Event event) {
+    const auto* first = turn == LogTurn::First ? &logs_ : &others_;
+    const auto* second = turn == LogTurn::First ? &others_ : &logs_;
+    for (const auto* group : {first, second}) {
+        for (const auto& listener : *group) {
+            if (auto r = event(*listener); !r)
+                return r;
+        }
     }
     return {};
 }
 
 IoResult FanOutFormatter::on_discovery_start() {
-    return each([](ReportFormatter& l) { return l.on_discovery_start(); });
+    return each(LogTurn::Last, [](ReportFormatter& l) { return l.on_discovery_start(); });
 }
 
-IoResult FanOutFormatter::on_test_discovered(const TestCase& test, std::string_view kind_word) {
-    return each([&](ReportFormatter& l) { return l.on_test_discovered(test, kind_word); });
+IoResult FanOutFormatter::on_test_discovered(const TestDiscovered& event) {
+    return each(LogTurn::Last, [&](ReportFormatter& l) { return l.on_test_discovered(event); });
 }
 
 IoResult FanOutFormatter::on_discovery_finish(const DiscoveryCounts& counts) {
-    return each([&](ReportFormatter& l) { return l.on_discovery_finish(counts); });
+    return each(LogTurn::Last, [&](ReportFormatter& l) { return l.on_discovery_finish(counts); });
 }
 
-IoResult FanOutFormatter::on_run_start(std::size_t test_count,
-                                       std::optional<std::uint64_t> shuffle_seed) {
-    return each([&](ReportFormatter& l) { return l.on_run_start(test_count, shuffle_seed); });
+IoResult FanOutFormatter::on_run_start(const RunStart& event) {
+    return each(LogTurn::First, [&](ReportFormatter& l) { return l.on_run_start(event); });
 }
 
-IoResult FanOutFormatter::on_test_start(const TestCase& test) {
-    return each([&](ReportFormatter& l) { return l.on_test_start(test); });
+IoResult FanOutFormatter::on_test_start(const TestStart& event) {
+    return each(LogTurn::First, [&](ReportFormatter& l) { return l.on_test_start(event); });
 }
 
-IoResult FanOutFormatter::on_timeout(const TestCase& test) {
-    return each([&](ReportFormatter& l) { return l.on_timeout(test); });
+IoResult FanOutFormatter::on_timeout(const TestTimeout& event) {
+    return each(LogTurn::First, [&](ReportFormatter& l) { return l.on_timeout(event); });
 }
 
-IoResult FanOutFormatter::on_result(const TestCase& test, const TestOutcome& outcome,
-                                    const std::optional<Duration>& duration,
-                                    const CapturedOutput& output, const RunTally& tally) {
-    return each(
-        [&](ReportFormatter& l) { return l.on_result(test, outcome, duration, output, tally); });
+IoResult FanOutFormatter::on_result(const TestResult& event) {
+    return each(LogTurn::First, [&](ReportFormatter& l) { return l.on_result(event); });
 }
 
-platform::Result<bool> FanOutFormatter::on_run_finish(const RunTally& tally) {
+platform::Result<bool> FanOutFormatter::on_run_finish(const RunFinish& event) {
     bool success = true;
-    auto r = each([&](ReportFormatter& l) -> IoResult {
-        auto finished = l.on_run_finish(tally);
+    auto r = each(LogTurn::First, [&](ReportFormatter& l) -> IoResult {
+        auto finished = l.on_run_finish(event);
         if (!finished)
             return finished.error();
         success = success && *finished;

@@ -61,15 +61,19 @@ auto guarded(Shared& shared, Event event, Answer after_ending) {
 
 }  // namespace
 
+ListenerRole GuardedListener::role() const {
+    // Fixed when the listener was made: read without the lock.
+    return shared_->listener->role();
+}
+
 IoResult GuardedListener::on_discovery_start() {
     return guarded(
         *shared_, [](ReportFormatter& l) { return l.on_discovery_start(); }, IoResult{});
 }
 
-IoResult GuardedListener::on_test_discovered(const TestCase& test, std::string_view kind_word) {
+IoResult GuardedListener::on_test_discovered(const TestDiscovered& event) {
     return guarded(
-        *shared_, [&](ReportFormatter& l) { return l.on_test_discovered(test, kind_word); },
-        IoResult{});
+        *shared_, [&](ReportFormatter& l) { return l.on_test_discovered(event); }, IoResult{});
 }
 
 IoResult GuardedListener::on_discovery_finish(const DiscoveryCounts& counts) {
@@ -77,36 +81,30 @@ IoResult GuardedListener::on_discovery_finish(const DiscoveryCounts& counts) {
         *shared_, [&](ReportFormatter& l) { return l.on_discovery_finish(counts); }, IoResult{});
 }
 
-IoResult GuardedListener::on_run_start(std::size_t test_count,
-                                       std::optional<std::uint64_t> shuffle_seed) {
+IoResult GuardedListener::on_run_start(const RunStart& event) {
     return guarded(
-        *shared_, [&](ReportFormatter& l) { return l.on_run_start(test_count, shuffle_seed); },
-        IoResult{});
+        *shared_, [&](ReportFormatter& l) { return l.on_run_start(event); }, IoResult{});
 }
 
-IoResult GuardedListener::on_test_start(const TestCase& test) {
+IoResult GuardedListener::on_test_start(const TestStart& event) {
     return guarded(
-        *shared_, [&](ReportFormatter& l) { return l.on_test_start(test); }, IoResult{});
+        *shared_, [&](ReportFormatter& l) { return l.on_test_start(event); }, IoResult{});
 }
 
-IoResult GuardedListener::on_timeout(const TestCase& test) {
+IoResult GuardedListener::on_timeout(const TestTimeout& event) {
     return guarded(
-        *shared_, [&](ReportFormatter& l) { return l.on_timeout(test); }, IoResult{});
+        *shared_, [&](ReportFormatter& l) { return l.on_timeout(event); }, IoResult{});
 }
 
-IoResult GuardedListener::on_result(const TestCase& test, const TestOutcome& outcome,
-                                    const std::optional<Duration>& duration,
-                                    const CapturedOutput& output, const RunTally& tally) {
+IoResult GuardedListener::on_result(const TestResult& event) {
     return guarded(
-        *shared_,
-        [&](ReportFormatter& l) { return l.on_result(test, outcome, duration, output, tally); },
-        IoResult{});
+        *shared_, [&](ReportFormatter& l) { return l.on_result(event); }, IoResult{});
 }
 
-platform::Result<bool> GuardedListener::on_run_finish(const RunTally& tally) {
+platform::Result<bool> GuardedListener::on_run_finish(const RunFinish& event) {
     return guarded(
-        *shared_, [&](ReportFormatter& l) { return l.on_run_finish(tally); },
-        platform::Result<bool>(tally.failed == 0));
+        *shared_, [&](ReportFormatter& l) { return l.on_run_finish(event); },
+        platform::Result<bool>(event.tally.failed == 0));
 }
 
 void GuardedListener::on_process_ending() {

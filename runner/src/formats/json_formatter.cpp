@@ -3,7 +3,6 @@
 #include <utility>
 
 #include "runner/formats/chunked_writer.hpp"
-#include "runner/text/text.hpp"
 #include "runner/timing/duration_text.hpp"
 #include "text/json_escape.hpp"
 #include "text/utf8.hpp"
@@ -93,9 +92,10 @@ IoResult JsonFormatter::on_discovery_start() {
     return JsonLine(*out_).text("type", "suite").text("event", "discovery").finish();
 }
 
-IoResult JsonFormatter::on_test_discovered(const TestCase& test, std::string_view kind_word) {
+IoResult JsonFormatter::on_test_discovered(const TestDiscovered& event) {
+    const TestCase& test = event.test;
     return JsonLine(*out_)
-        .text("type", kind_word)
+        .text("type", event.kind_word)
         .text("event", "discovered")
         .text("name", test.name)
         .flag("ignore", test.ignore)
@@ -119,35 +119,34 @@ IoResult JsonFormatter::on_discovery_finish(const DiscoveryCounts& counts) {
         .finish();
 }
 
-IoResult JsonFormatter::on_run_start(std::size_t test_count,
-                                     std::optional<std::uint64_t> shuffle_seed) {
+IoResult JsonFormatter::on_run_start(const RunStart& event) {
     JsonLine line(*out_);
-    line.text("type", "suite").text("event", "started").count("test_count", test_count);
-    if (shuffle_seed) {
-        line.count("shuffle_seed", *shuffle_seed);
+    line.text("type", "suite").text("event", "started").count("test_count", event.test_count);
+    if (event.shuffle_seed) {
+        line.count("shuffle_seed", *event.shuffle_seed);
     }
     return line.finish();
 }
 
-IoResult JsonFormatter::on_test_start(const TestCase& test) {
+IoResult JsonFormatter::on_test_start(const TestStart& event) {
     return JsonLine(*out_)
         .text("type", "test")
         .text("event", "started")
-        .text("name", test.name)
+        .text("name", event.test.name)
         .finish();
 }
 
-IoResult JsonFormatter::on_timeout(const TestCase& test) {
+IoResult JsonFormatter::on_timeout(const TestTimeout& event) {
     return JsonLine(*out_)
         .text("type", "test")
         .text("event", "timeout")
-        .text("name", test.name)
+        .text("name", event.test.name)
         .finish();
 }
 
-IoResult JsonFormatter::on_result(const TestCase& test, const TestOutcome& outcome,
-                                  const std::optional<Duration>& duration,
-                                  const CapturedOutput& output, const RunTally& tally) {
+IoResult JsonFormatter::on_result(const TestResult& event) {
+    const TestCase& test = event.test;
+    const TestOutcome& outcome = event.outcome;
     JsonLine line(*out_);
     if (outcome.kind == TestOutcome::Kind::Benchmarked) {
         line.text("type", "bench")
@@ -161,12 +160,12 @@ IoResult JsonFormatter::on_result(const TestCase& test, const TestOutcome& outco
     }
 
     line.text("type", "test").text("name", test.name).text("event", result_event(outcome.kind));
-    if (duration) {
-        line.seconds("exec_time", *duration);
+    if (event.duration) {
+        line.seconds("exec_time", *event.duration);
     }
-    bool show_output = outcome.kind != TestOutcome::Kind::Passed || tally.display_output;
-    if (!output.empty() && show_output) {
-        line.text("stdout", output.view());
+    bool show_output = outcome.kind != TestOutcome::Kind::Passed || event.tally.display_output;
+    if (!event.output.empty() && show_output) {
+        line.text("stdout", event.output.view());
     }
     switch (outcome.kind) {
         case TestOutcome::Kind::FailedWithMessage:
@@ -186,7 +185,8 @@ IoResult JsonFormatter::on_result(const TestCase& test, const TestOutcome& outco
     return line.finish();
 }
 
-platform::Result<bool> JsonFormatter::on_run_finish(const RunTally& tally) {
+platform::Result<bool> JsonFormatter::on_run_finish(const RunFinish& event) {
+    const RunTally& tally = event.tally;
     JsonLine line(*out_);
     line.text("type", "suite")
         .text("event", tally.failed == 0 ? "ok" : "failed")

@@ -4,8 +4,8 @@
 
 #include "runner/formats/chunked_writer.hpp"
 #include "runner/formats/xml_text.hpp"
-#include "runner/text/text.hpp"
 #include "runner/timing/duration_text.hpp"
+#include "text/utf8.hpp"
 
 namespace intake::runner::formats {
 namespace {
@@ -25,7 +25,7 @@ constexpr std::string_view interrupted_message = "the run was interrupted before
 // Every text from a case or its outcome goes through here: names and messages are not
 // ours, and one stray byte or control character would make the whole document unreadable.
 std::string attribute(std::string_view text) {
-    return xml_attribute_value(decode_lossy(text));
+    return xml_attribute_value(text::decode_lossy(text));
 }
 
 }  // namespace
@@ -57,28 +57,28 @@ JunitNames junit_names(const TestCase& test) {
 
 JunitFormatter::JunitFormatter(std::unique_ptr<OutputStream> out) : out_(std::move(out)) {}
 
-IoResult JunitFormatter::on_run_start(std::size_t, std::optional<std::uint64_t>) {
+IoResult JunitFormatter::on_run_start(const RunStart&) {
     IoResult written = out_->write(declaration);
     declared_ = written.ok();
     return written;
 }
 
-IoResult JunitFormatter::on_test_start(const TestCase& test) {
-    running_.push_back({&test, junit_names(test)});
+IoResult JunitFormatter::on_test_start(const TestStart& event) {
+    running_.push_back({&event.test, junit_names(event.test)});
     return {};
 }
 
-IoResult JunitFormatter::on_result(const TestCase& test, const TestOutcome& outcome,
-                                   const std::optional<Duration>& duration,
-                                   const CapturedOutput& output, const RunTally& tally) {
-    display_output_ = tally.display_output;
-    std::erase_if(running_, [&](const Running& entry) { return entry.test == &test; });
+IoResult JunitFormatter::on_result(const TestResult& event) {
+    display_output_ = event.tally.display_output;
+    std::erase_if(running_, [&](const Running& entry) { return entry.test == &event.test; });
     // The output is kept as it is, shared with the tally: never a copy of it.
-    results_.push_back({test, outcome, duration.value_or(Duration::zero()), output});
+    results_.push_back(
+        {event.test, event.outcome, event.duration.value_or(Duration::zero()), event.output});
     return {};
 }
 
-platform::Result<bool> JunitFormatter::on_run_finish(const RunTally& tally) {
+platform::Result<bool> JunitFormatter::on_run_finish(const RunFinish& event) {
+    const RunTally& tally = event.tally;
     // The run reported every case it started.
     running_.clear();
     IoResult written =

@@ -41,20 +41,18 @@ platform::Result<std::unique_ptr<LogFile>> LogFile::create(const std::filesystem
 
 // Each line reaches the file as soon as it is written, in one piece; nothing is held back in
 // a buffer.
-IoResult LogFile::on_result(const TestCase& test, const TestOutcome& outcome,
-                            const std::optional<Duration>& duration, const CapturedOutput&,
-                            const RunTally&) {
-    std::string line = outcome_text(test, outcome) + " " + test.name;
-    if (duration)
-        line += " <" + format_case_duration(*duration) + ">";
+IoResult LogFile::on_result(const TestResult& event) {
+    std::string line = outcome_text(event.test, event.outcome) + " " + event.test.name;
+    if (event.duration)
+        line += " <" + format_case_duration(*event.duration) + ">";
     line += '\n';
     return out_->write(line);
 }
 
-IoResult LogFile::on_test_discovered(const TestCase& test, std::string_view kind_word) {
+IoResult LogFile::on_test_discovered(const TestDiscovered& event) {
     std::string line;
-    line.reserve(kind_word.size() + test.name.size() + 2);
-    line.append(kind_word).append(" ").append(test.name).append("\n");
+    line.reserve(event.kind_word.size() + event.test.name.size() + 2);
+    line.append(event.kind_word).append(" ").append(event.test.name).append("\n");
     return out_->write(line);
 }
 

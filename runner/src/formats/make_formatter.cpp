@@ -9,46 +9,38 @@
 
 namespace intake::runner::formats {
 
-std::unique_ptr<ReportFormatter> make_formatter(ReportFormat format,
-                                                const FormatterSettings& settings,
+std::unique_ptr<ReportFormatter> make_formatter(ReportFormat format, const FormatContext& context,
                                                 std::unique_ptr<ColorTerminal> out) {
     switch (format) {
         case ReportFormat::Pretty:
-            return std::make_unique<PrettyFormatter>(std::move(out), settings);
+            return std::make_unique<PrettyFormatter>(std::move(out), context);
         case ReportFormat::Json:
             return std::make_unique<JsonFormatter>(std::move(out));
         case ReportFormat::Junit:
             return std::make_unique<JunitFormatter>(std::move(out));
         case ReportFormat::Terse:
-            return std::make_unique<TerseFormatter>(std::move(out), settings);
+            return std::make_unique<TerseFormatter>(std::move(out), context);
     }
-    return std::make_unique<PrettyFormatter>(std::move(out), settings);
+    return std::make_unique<PrettyFormatter>(std::move(out), context);
 }
 
-std::unique_ptr<ReportFormatter> make_formatter(ReportFormat format,
-                                                const FormatterSettings& settings) {
-    return make_formatter(format, settings, open_stdout_terminal());
+std::unique_ptr<ReportFormatter> make_formatter(ReportFormat format, const FormatContext& context) {
+    return make_formatter(format, context, open_stdout_terminal());
 }
 
 platform::Result<std::unique_ptr<ReportFormatter>> open_report(ReportFormat format,
-                                                               const FormatterSettings& settings,
-                                                               const RunOptions& options,
-                                                               LogPlace log_place) {
+                                                               const FormatContext& context,
+                                                               const RunOptions& options) {
     auto report = std::make_unique<FanOutFormatter>();
-    auto console = [&] {
-        auto formatter = make_formatter(format, settings);
-        return format == ReportFormat::Junit ? guarded_until_exit(std::move(formatter))
-                                             : std::move(formatter);
-    };
-    if (log_place == LogPlace::Last)
-        report->add(console());
+    // The files first: one that cannot be made opens no report, and nothing is written.
     if (auto r = add_file_listener<LogFile, FileStream>(*report, options.logfile); !r)
         return r.error();
     if (auto r = add_file_listener<JunitFormatter, WholeFileStream>(*report, options.junit_file);
         !r)
         return r.error();
-    if (log_place == LogPlace::First)
-        report->add(console());
+    auto console = make_formatter(format, context);
+    report->add(format == ReportFormat::Junit ? guarded_until_exit(std::move(console))
+                                              : std::move(console));
     return std::unique_ptr<ReportFormatter>(std::move(report));
 }
 

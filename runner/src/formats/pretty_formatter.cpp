@@ -7,9 +7,8 @@
 
 namespace intake::runner::formats {
 
-PrettyFormatter::PrettyFormatter(std::unique_ptr<ColorTerminal> out,
-                                 const FormatterSettings& settings)
-    : ConsoleFormatter(std::move(out), settings) {}
+PrettyFormatter::PrettyFormatter(std::unique_ptr<ColorTerminal> out, const FormatContext& context)
+    : ConsoleFormatter(std::move(out), context) {}
 
 namespace {
 
@@ -31,19 +30,19 @@ IoResult PrettyFormatter::on_discovery_finish(const DiscoveryCounts& counts) {
     return write_text(text);
 }
 
-IoResult PrettyFormatter::on_test_start(const TestCase& test) {
+IoResult PrettyFormatter::on_test_start(const TestStart& event) {
     // With one case at a time the name stands on screen while the case runs.
-    if (settings().is_multithreaded)
+    if (context().is_multithreaded)
         return {};
-    return write_shown_name(test);
+    return write_shown_name(event.test);
 }
 
 IoResult PrettyFormatter::write_duration(const TestCase& test,
                                          const std::optional<Duration>& duration) {
-    if (!duration || !settings().time_limits)
+    if (!duration || !context().time_limits)
         return {};
     std::string text = " <" + format_case_duration(*duration) + ">";
-    const TimeLimits& limits = *settings().time_limits;
+    const TimeLimits& limits = *context().time_limits;
     if (limits.is_critical(test.kind, *duration)) {
         return write_coloured(text, Red);
     }
@@ -53,11 +52,11 @@ IoResult PrettyFormatter::write_duration(const TestCase& test,
     return write_text(text);
 }
 
-IoResult PrettyFormatter::on_result(const TestCase& test, const TestOutcome& outcome,
-                                    const std::optional<Duration>& duration, const CapturedOutput&,
-                                    const RunTally&) {
+IoResult PrettyFormatter::on_result(const TestResult& event) {
+    const TestCase& test = event.test;
+    const TestOutcome& outcome = event.outcome;
     OneWrite line(*this);
-    if (settings().is_multithreaded) {
+    if (context().is_multithreaded) {
         if (auto r = write_shown_name(test); !r)
             return r;
     }
@@ -85,14 +84,15 @@ IoResult PrettyFormatter::on_result(const TestCase& test, const TestOutcome& out
     }
     if (!word)
         return word;
-    if (auto r = write_duration(test, duration); !r)
+    if (auto r = write_duration(test, event.duration); !r)
         return r;
     if (auto r = write_text("\n"); !r)
         return r;
     return line.finish();
 }
 
-platform::Result<bool> PrettyFormatter::on_run_finish(const RunTally& tally) {
+platform::Result<bool> PrettyFormatter::on_run_finish(const RunFinish& event) {
+    const RunTally& tally = event.tally;
     if (auto r = write_successes(tally); !r)
         return r.error();
     if (tally.failed != 0) {
@@ -106,7 +106,7 @@ platform::Result<bool> PrettyFormatter::on_run_finish(const RunTally& tally) {
                 return r.error();
         }
     }
-    if (auto r = write_summary(out(), settings().use_color, tally); !r)
+    if (auto r = write_summary(out(), context().use_color, tally); !r)
         return r.error();
     return tally.failed == 0;
 }

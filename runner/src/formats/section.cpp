@@ -4,8 +4,8 @@
 #include <string>
 
 #include "runner/formats/chunked_writer.hpp"
-#include "runner/text/text.hpp"
 #include "runner/timing/duration_text.hpp"
+#include "text/utf8.hpp"
 
 namespace intake::runner::formats {
 
@@ -27,8 +27,8 @@ IoResult write_section(ColorTerminal& out, std::string_view title,
         any = true;
         block.write(entry.test->name);
         block.write(" stdout ----\n");
-        decode_lossy_in_pieces(entry.output.view(), write_decoded);
-        decode_lossy_in_pieces(entry.note, write_decoded);
+        text::decode_lossy_in_pieces(entry.output.view(), write_decoded);
+        text::decode_lossy_in_pieces(entry.note, write_decoded);
         block.write("\n");
     }
     if (auto r = block.finish(); !r)

@@ -7,16 +7,15 @@
 
 namespace intake::runner::formats {
 
-TerseFormatter::TerseFormatter(std::unique_ptr<ColorTerminal> out,
-                               const FormatterSettings& settings)
-    : ConsoleFormatter(std::move(out), settings) {}
+TerseFormatter::TerseFormatter(std::unique_ptr<ColorTerminal> out, const FormatContext& context)
+    : ConsoleFormatter(std::move(out), context) {}
 
-IoResult TerseFormatter::on_test_start(const TestCase& test) {
+IoResult TerseFormatter::on_test_start(const TestStart& event) {
     // A benchmark run alone keeps its name on screen while it measures.
-    if (settings().is_multithreaded || test.name_padding != NamePadding::PadOnRight) {
+    if (context().is_multithreaded || event.test.name_padding != NamePadding::PadOnRight) {
         return {};
     }
-    return write_shown_name(test);
+    return write_shown_name(event.test);
 }
 
 IoResult TerseFormatter::write_progress() {
@@ -37,11 +36,9 @@ IoResult TerseFormatter::write_result_char(std::string_view c, int colour) {
     return {};
 }
 
-IoResult TerseFormatter::on_result(const TestCase& test, const TestOutcome& outcome,
-                                   const std::optional<Duration>&, const CapturedOutput&,
-                                   const RunTally&) {
+IoResult TerseFormatter::on_result(const TestResult& event) {
     OneWrite line(*this);
-    if (auto r = write_result(test, outcome); !r)
+    if (auto r = write_result(event.test, event.outcome); !r)
         return r;
     return line.finish();
 }
@@ -71,7 +68,7 @@ IoResult TerseFormatter::write_result(const TestCase& test, const TestOutcome& o
             return write_text("\n");
         }
         case TestOutcome::Kind::Benchmarked: {
-            if (settings().is_multithreaded) {
+            if (context().is_multithreaded) {
                 if (auto r = write_shown_name(test); !r) {
                     return r;
                 }
@@ -85,7 +82,8 @@ IoResult TerseFormatter::write_result(const TestCase& test, const TestOutcome& o
     return {};
 }
 
-platform::Result<bool> TerseFormatter::on_run_finish(const RunTally& tally) {
+platform::Result<bool> TerseFormatter::on_run_finish(const RunFinish& event) {
+    const RunTally& tally = event.tally;
     if (auto r = write_successes(tally); !r) {
         return r.error();
     }
@@ -95,7 +93,7 @@ platform::Result<bool> TerseFormatter::on_run_finish(const RunTally& tally) {
             return r.error();
         }
     }
-    if (auto r = write_summary(out(), settings().use_color, tally); !r) {
+    if (auto r = write_summary(out(), context().use_color, tally); !r) {
         return r.error();
     }
     if (run_total() == 1 && tally.ignores.size() == 1 &&

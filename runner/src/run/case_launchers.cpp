@@ -5,54 +5,79 @@
 #include <utility>
 
 #include "runner/execution/capture.hpp"
-#include "runner/execution/failure_notice.hpp"
+#include "runner/execution/process_exit.hpp"
 
 namespace intake::runner {
 namespace {
 
 constexpr const char* launcher_name = "case launcher";
-// A launcher only starts and joins threads, and names itself in a fatal notice.
+// A launcher only starts and joins threads.
 constexpr std::size_t launcher_stack_size = 256 * 1024;
 
-void serve(CaseLaunchers::Mailbox& mailbox, const CaseSettings& settings, ArrivalQueue& arrivals) {
-    const ThreadNameScope named(launcher_name);
+std::string failure_text(const std::exception_ptr& failure) {
     try {
-        while (true) {
-            std::optional<CaseLaunchers::Request> request = *mailbox.pop(std::nullopt);
-            if (!request)
-                return;
-            std::optional<CompletedTest> delivered;
-            auto thread = spawn_case_thread(
-                request->id, request->test, settings,
-                [&delivered](CompletedTest result) { delivered = std::move(result); });
-            if (!thread) {
-                // The launcher ends, so that the thread it holds is free for the loop's own
-                // try: a refusal then runs the case on the loop's thread, any other error
-                // ends the run from there.
-                arrivals.push(HandedBack{request->id, std::move(request->test)});
-                return;
-            }
-            // Joined before the result is read: the case thread writes it.
-            const bool failed = thread->join();
-            arrivals.push(joined_result(std::move(delivered), request->id, request->test, failed));
-        }
+        std::rethrow_exception(failure);
     } catch (const std::exception& error) {
-        fatal_error(std::string("failed to spawn thread to run test: ") + error.what());
+        return error.what();
     } catch (...) {
-        fatal_error("failed to spawn thread to run test: unknown error");
+        return "unknown error";
+    }
+}
+
+// True when the launcher takes further cases.
+bool look_after(CaseLaunchers::Request& request, const CaseContext& context,
+                ArrivalQueue& arrivals) {
+    std::exception_ptr failure;
+    try {
+        std::optional<CompletedTest> delivered;
+        auto thread = spawn_case_thread(
+            request.id, request.test, context,
+            [&delivered](CompletedTest result) { delivered = std::move(result); });
+        if (!thread) {
+            // The launcher ends, so that the thread it holds is free for the loop's own
+            // try: a refusal then runs the case on the loop's thread, any other error
+            // ends the run from there.
+            arrivals.push(HandedBack{request.id, std::move(request.test)});
+            return false;
+        }
+        // Joined before the result is read: the case thread writes it.
+        const bool failed = thread->join();
+        arrivals.push(joined_result(std::move(delivered), request.id, request.test, failed));
+        return true;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    try {
+        arrivals.push(HandedBack{
+            request.id, std::move(request.test),
+            FatalReport("failed to spawn thread to run test: " + failure_text(failure))});
+    } catch (...) {
+        // Not even that could be handed on: memory has run out, and the loop would wait for
+        // the case forever.
+        end_for_lack_of_memory();
+    }
+    return false;
+}
+
+void serve(CaseLaunchers::Mailbox& mailbox, const CaseContext& context, ArrivalQueue& arrivals) {
+    const ThreadNameScope named(launcher_name);
+    while (true) {
+        std::optional<CaseLaunchers::Request> request = *mailbox.pop(std::nullopt);
+        if (!request || !look_after(*request, context, arrivals))
+            return;
     }
 }
 
 }  // namespace
 
-CaseLaunchers::CaseLaunchers(std::size_t count, const CaseSettings& settings,
+CaseLaunchers::CaseLaunchers(std::size_t count, const CaseContext& context,
                              const std::shared_ptr<ArrivalQueue>& arrivals) {
     launchers_.reserve(count);
     for (std::size_t i = 0; i < count; ++i) {
         auto mailbox = std::make_shared<Mailbox>(handover_patience);
         auto thread = platform::Thread::spawn(
             launcher_name, launcher_stack_size,
-            [mailbox, settings, arrivals] { serve(*mailbox, settings, *arrivals); });
+            [mailbox, context, arrivals] { serve(*mailbox, context, *arrivals); });
         if (!thread)
             break;
         launchers_.push_back({std::move(mailbox), std::move(thread).value()});

@@ -9,15 +9,15 @@
 #include "runner/execution/failure.hpp"
 #include "runner/execution/failure_notice.hpp"
 #include "runner/execution/process_exit.hpp"
-#include "runner/execution/thread_settings.hpp"
+#include "runner/execution/thread_context.hpp"
 #include "runner/run/classify.hpp"
 #include "runner/timing/bencher.hpp"
 
 namespace intake::runner {
 
-CaseSettings CaseSettings::from(const RunOptions& options) {
-    return {options.run_test_cases, options.no_capture, options.time_limits,
-            options.run_benchmarks};
+CaseContext CaseContext::from(const RunOptions& options, const ThreadContext& thread) {
+    return {options.run_test_cases, options.no_capture, options.time_limits, options.run_benchmarks,
+            thread};
 }
 
 namespace {
@@ -78,23 +78,24 @@ BodyEnding run_body(const TestCase& test, Bencher& bencher) {
 }  // namespace
 
 CompletedTest run_case_here(std::size_t id, const std::shared_ptr<const TestCase>& shared,
-                            const CaseSettings& settings) {
+                            const CaseContext& context) {
     const TestCase& test = *shared;
     CompletedTest result{id, shared, TestOutcome::ignored(), std::nullopt, {}};
-    if (!needs_thread(test, settings))
+    if (!needs_thread(test, context))
         return result;
+    const ThreadContextScope thread_context(context.thread);
 
-    const bool measured_bench = test.is_benchmark() && settings.measure_benchmarks;
+    const bool measured_bench = test.is_benchmark() && context.measure_benchmarks;
     Bencher bencher(measured_bench ? Bencher::Mode::Measure : Bencher::Mode::Single);
     // Benchmarks measure themselves; a benchmark run as a test is timed like any test.
-    const bool timed = settings.time_limits.has_value() && !measured_bench;
+    const bool timed = context.time_limits.has_value() && !measured_bench;
     auto buffer = std::make_shared<CaptureBuffer>();
     BodyEnding ending;
     std::optional<Duration> duration;
     {
         // The capture covers the body and nothing else, however the body ends.
         std::optional<CaptureScope> captured;
-        if (!settings.no_capture)
+        if (!context.no_capture)
             captured.emplace(buffer);
         auto start = std::chrono::steady_clock::now();
         ending = run_body(test, bencher);
@@ -107,7 +108,7 @@ CompletedTest run_case_here(std::size_t id, const std::shared_ptr<const TestCase
     if (measured_bench && ending.kind == BodyEnding::Kind::Completed) {
         result.outcome = TestOutcome::benchmarked(bencher.samples());
     } else {
-        result.outcome = classify(test, ending, settings.time_limits, duration);
+        result.outcome = classify(test, ending, context.time_limits, duration);
     }
     result.duration = duration;
     result.output = CapturedOutput(buffer->take());
@@ -115,17 +116,17 @@ CompletedTest run_case_here(std::size_t id, const std::shared_ptr<const TestCase
 }
 
 // Ignored cases, and tests in a run of benchmarks only, report without running.
-bool needs_thread(const TestCase& test, const CaseSettings& settings) {
-    return !test.ignore && (settings.run_test_cases || test.is_benchmark());
+bool needs_thread(const TestCase& test, const CaseContext& context) {
+    return !test.ignore && (context.run_test_cases || test.is_benchmark());
 }
 
 namespace {
 
 void run_on_case_thread(std::size_t id, const std::shared_ptr<const TestCase>& test,
-                        const CaseSettings& settings, const DeliverResult& deliver) {
+                        const CaseContext& context, const DeliverResult& deliver) {
     try {
         const ThreadNameScope named(test->name);
-        deliver(run_case_here(id, test, settings));
+        deliver(run_case_here(id, test, context));
     } catch (const std::bad_alloc&) {
         // The body's own failures are the case's; this is memory running out while the result
         // was made or handed over, which would leave the run waiting for it forever.
@@ -137,29 +138,12 @@ void run_on_case_thread(std::size_t id, const std::shared_ptr<const TestCase>& t
 
 platform::Result<platform::Thread> spawn_case_thread(std::size_t id,
                                                      const std::shared_ptr<const TestCase>& test,
-                                                     const CaseSettings& settings,
+                                                     const CaseContext& context,
                                                      DeliverResult deliver) {
-    return platform::Thread::spawn(test->name, case_thread_stack_size(),
-                                   [id, test, settings, deliver = std::move(deliver)] {
-                                       run_on_case_thread(id, test, settings, deliver);
+    return platform::Thread::spawn(test->name, context.thread.stack_size,
+                                   [id, test, context, deliver = std::move(deliver)] {
+                                       run_on_case_thread(id, test, context, deliver);
                                    });
-}
-
-std::optional<platform::Thread> launch_case(std::size_t id,
-                                            const std::shared_ptr<const TestCase>& test,
-                                            const CaseSettings& settings,
-                                            const DeliverResult& deliver) {
-    // A case without a body to run reports from here at once, and so does one the system
-    // refuses a thread for lack of resources; every other case runs on its own thread.
-    if (needs_thread(*test, settings)) {
-        auto thread = spawn_case_thread(id, test, settings, deliver);
-        if (thread)
-            return std::move(thread).value();
-        if (thread.error().kind != platform::ErrorKind::WouldBlock)
-            fatal_error("failed to spawn thread to run test: " + thread.error().debug());
-    }
-    deliver(run_case_here(id, test, settings));
-    return std::nullopt;
 }
 
 void apply_late_failure(CompletedTest& result, bool thread_failed) {

@@ -1,6 +1,6 @@
 #include "runner/run/classify.hpp"
 
-#include "runner/text/text.hpp"
+#include "runner/quoting/quote_text.hpp"
 
 namespace intake::runner {
 

@@ -33,7 +33,7 @@ IoResult list_cases(std::span<const TestCase> table, const RunOptions& options,
         if (test.ignore) {
             ++counts.ignored;
         }
-        if (auto result = formatter.on_test_discovered(test, word); !result) {
+        if (auto result = formatter.on_test_discovered({test, word}); !result) {
             return result;
         }
     }
@@ -44,10 +44,10 @@ IoResult list_cases(std::span<const TestCase> table, const RunOptions& options) 
     // JUnit has no listing of its own; it lists as the pretty format does.
     const ReportFormat format =
         options.format == ReportFormat::Junit ? ReportFormat::Pretty : options.format;
-    formats::FormatterSettings settings;
-    settings.use_color = false;
-    settings.padding_width = 0;
-    auto report = formats::open_report(format, settings, options, formats::LogPlace::Last);
+    formats::FormatContext context;
+    context.use_color = false;
+    context.padding_width = 0;
+    auto report = formats::open_report(format, context, options);
     if (!report) {
         return report.error();
     }

@@ -1,6 +1,7 @@
 #include "runner/run/run_main.hpp"
 
 #include <filesystem>
+#include <memory>
 #include <new>
 #include <optional>
 #include <string>
@@ -17,10 +18,11 @@
 #include "runner/execution/capture.hpp"
 #include "runner/execution/failure_notice.hpp"
 #include "runner/execution/process_exit.hpp"
-#include "runner/execution/thread_settings.hpp"
+#include "runner/execution/thread_context.hpp"
+#include "runner/formats/make_formatter.hpp"
 #include "runner/run/listing.hpp"
 #include "runner/run/run_loop.hpp"
-#include "runner/selection/selection.hpp"
+#include "runner/run/run_plan.hpp"
 
 namespace intake::runner {
 namespace {
@@ -49,10 +51,14 @@ int fail_with(const ParseError& error) {
 struct Ending {
     int status = 0;
     bool at_once = false;
+    // An ending as abrupt as an interrupt's: the outside test runner sees it as premature, and
+    // the report stays open for the process's ending to complete what it writes.
+    bool abrupt = false;
+    std::unique_ptr<ReportFormatter> open_report;
 };
 
 Ending returned(int status) {
-    return {status, false};
+    return {status, false, false, nullptr};
 }
 
 // Shows the outside test runner a process that ended before the entry was done: the file
@@ -77,24 +83,11 @@ private:
     std::optional<std::filesystem::path> path_;
 };
 
-// A run of cases a listing named (the case discovery's) that selects none of them: the cases
-// are gone since, and the listing must be made again.
-FatalReport listed_cases_gone(const RunOptions& options, const std::string& listing) {
-    std::string names;
-    for (const std::string& filter : options.filters) {
-        names += (names.empty() ? "`" : ", `") + filter + "`";
-    }
-    if (names.empty())
-        names = "the selection";
-    return FatalReport("no case matches " + names + " any more: the listing `" + listing +
-                       "` that named it is out of date; remove that file, or rebuild the "
-                       "program, and run the tests again");
-}
-
-Ending run_entry(std::span<const TestCase> table, int argc, char** argv, const RunTuning& tuning,
-                 const Settings& settings) {
-    enable_backtraces(settings.switched_on(Setting::Backtrace));
-    set_case_thread_stack_size(stack_size_setting(settings));
+Ending run_entry(std::span<const TestCase> table, int argc, char** argv, const RunHooks& hooks,
+                 const RunTuning& tuning, const EnvironmentSettings& settings) {
+    const ThreadContext thread = ThreadContext::from(settings);
+    // The main thread's own notices (a fatal-error report) follow the backtrace setting too.
+    const ThreadContextScope main_context(thread);
 
     platform::ProcessArguments arguments = platform::process_arguments(argc, argv);
     if (arguments.invalid_index) {
@@ -111,7 +104,7 @@ Ending run_entry(std::span<const TestCase> table, int argc, char** argv, const R
         (void)platform::write_std(platform::StdStream::Output, help->text);
         return returned(0);
     }
-    RunOptions options = std::get<RunOptions>(std::move(*parsed));
+    const RunOptions options = std::get<RunOptions>(std::move(*parsed));
     if (options.logfile)
         (void)platform::write_std(platform::StdStream::Error, "warning: `--logfile` is deprecated");
 
@@ -123,22 +116,12 @@ Ending run_entry(std::span<const TestCase> table, int argc, char** argv, const R
         return returned(0);
     }
 
-    if (tuning.before_run)
-        tuning.before_run();
+    if (hooks.before_run)
+        hooks.before_run();
     // The settings a run reads are settled here, so that a bad one ends it before it starts.
-    const auto threads = thread_count(options, settings);
-    if (!threads)
-        return returned(fail_with(threads.error()));
-    options.test_threads = *threads;
-    const auto seed = shuffle_seed_for(options);
-    if (!seed)
-        return returned(fail_with(seed.error()));
-    options.shuffle_seed = *seed;
-
-    if (const auto& listing = settings.text(Setting::Listing)) {
-        if (select_cases(table, options).empty())
-            return returned(fail_with(listed_cases_gone(options, *listing)));
-    }
+    auto plan = plan_run(table, options, settings, thread);
+    if (!plan)
+        return returned(fail_with(plan.error()));
 
     if (options.shard_status_file) {
         if (auto touched = platform::write_file(*options.shard_status_file, {}); !touched) {
@@ -148,44 +131,59 @@ Ending run_entry(std::span<const TestCase> table, int argc, char** argv, const R
         }
     }
 
-    auto end = run_tests(table, options, tuning);
-    if (tuning.after_run)
-        tuning.after_run();
+    auto report = formats::open_report(options.format, plan->report, options);
+    auto end = report ? run_tests(*plan, **report, tuning)
+                      : Result<RunEnd, RunError>(Unexpected(RunError(report.error())));
     if (!end) {
-        write_io_error(end.error());
-        return {failure_status, true};
+        if (const auto* refused = std::get_if<FatalReport>(&end.error())) {
+            // The system refused a case its thread: the notice and nothing after it, not even
+            // what the program tells after a run.
+            write_fatal_notice(*refused);
+            return {failure_status, true, true, std::move(report).value()};
+        }
+    }
+    // Closed before the program tells of what its cases left: an interrupt from here on finds
+    // nothing of the report to complete.
+    if (report)
+        report.value().reset();
+    if (hooks.after_run)
+        hooks.after_run();
+    if (!end) {
+        write_io_error(std::get<platform::Error>(end.error()));
+        return {failure_status, true, false, nullptr};
     }
     // Cases abandoned by a stopped run may still be running: end the process without
     // unwinding under them. A failed run ends at once too, as it always has: the exit
     // machinery may need what the failure was about (a process limit that refuses threads
     // fails a sanitizer's exit check). Every report byte has already been written unbuffered.
     if (end->abandoned_cases || !end->success)
-        return {end->success ? 0 : failure_status, true};
+        return {end->success ? 0 : failure_status, true, false, nullptr};
     return returned(0);
 }
 
 }  // namespace
 
-int run_main_tuned(std::span<const TestCase> table, int argc, char** argv,
-                   const RunTuning& tuning) {
+int run_main(std::span<const TestCase> table, int argc, char** argv, const RunHooks& hooks,
+             const RunTuning& tuning) {
     const ThreadNameScope named("main");
     end_process_on_interrupt();
     // What a tool starts stays within reach when the tool is gone, whatever group or session
     // it went to, so that the run can end it.
     platform::keep_orphaned_descendants();
-    const Settings settings = Settings::from_environment();
+    const EnvironmentSettings settings = EnvironmentSettings::from_environment();
     const PrematureExitMarker marker(settings.text(Setting::PrematureExitFile));
     Ending ending;
     try {
-        ending = run_entry(table, argc, argv, tuning, settings);
+        ending = run_entry(table, argc, argv, hooks, tuning, settings);
     } catch (const std::bad_alloc&) {
         // Memory ran out on the main thread, most likely while a large output was on its way
         // into the report: the run ends as one whose report cannot be written, never by an
         // abort without a word.
         write_out_of_memory_line();
-        ending = {failure_status, true};
+        ending = {failure_status, true, false, nullptr};
     }
-    marker.remove();
+    if (!ending.abrupt)
+        marker.remove();
     if (ending.at_once)
         end_process(ending.status);
     // Nothing a tool started outlives the run, and its end waits for nothing they hold.
@@ -194,7 +192,7 @@ int run_main_tuned(std::span<const TestCase> table, int argc, char** argv,
 }
 
 int run_main(std::span<const TestCase> table, int argc, char** argv) {
-    return run_main_tuned(table, argc, argv, RunTuning{});
+    return run_main(table, argc, argv, RunHooks{});
 }
 
 }  // namespace intake::runner

@@ -30,7 +30,7 @@ Duration milliseconds_to_duration(std::uint64_t ms) {
     return std::chrono::milliseconds(static_cast<std::chrono::milliseconds::rep>(ms));
 }
 
-std::optional<FatalReport> read_threshold(const Settings& settings, Setting setting,
+std::optional<FatalReport> read_threshold(const EnvironmentSettings& settings, Setting setting,
                                           TimeThreshold& threshold) {
     const std::optional<std::string>& value = settings.text(setting);
     if (!value) {
@@ -79,7 +79,7 @@ const TimeThreshold& threshold_for(const TimeLimits& limits, TestKind kind) {
 
 }  // namespace
 
-Result<TimeLimits, FatalReport> TimeLimits::from_settings(const Settings& settings,
+Result<TimeLimits, FatalReport> TimeLimits::from_settings(const EnvironmentSettings& settings,
                                                           bool error_on_excess) {
     TimeLimits limits;
     limits.error_on_excess = error_on_excess;

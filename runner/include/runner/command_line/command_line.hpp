@@ -27,11 +27,13 @@ using ParseResult = Result<ParsedCommandLine, ParseError>;
 // Turns the process arguments (program name first) and the run's settings into RunOptions
 // or a help request. Writes nothing: a refused line is a CommandLineError, a setting it
 // reads that cannot be used is a FatalReport.
-ParseResult parse_command_line(const std::vector<std::string>& arguments, const Settings& settings);
+ParseResult parse_command_line(const std::vector<std::string>& arguments,
+                               const EnvironmentSettings& settings);
 
 // The thread count when a run starts: --test-threads, else the thread-count setting (a bad
 // value is the error), else the processor count (1 when it reports 0).
-Result<std::size_t, FatalReport> thread_count(const RunOptions& options, const Settings& settings);
+Result<std::size_t, FatalReport> thread_count(const RunOptions& options,
+                                              const EnvironmentSettings& settings);
 
 // The same for options whose thread count the entry has already settled: --test-threads,
 // else the processor count.

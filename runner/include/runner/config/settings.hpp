@@ -67,12 +67,12 @@ bool is_setting_name(std::string_view name);
 // The values of the table's settings for one run: read from the environment once, by the
 // entry, or built by a test. A value that is not valid Unicode counts as unset, as it
 // always has for each of these settings.
-class Settings {
+class EnvironmentSettings {
 public:
-    static Settings from_environment();
+    static EnvironmentSettings from_environment();
 
     // Nothing unsets the setting.
-    Settings& set(Setting setting, std::optional<std::string> value);
+    EnvironmentSettings& set(Setting setting, std::optional<std::string> value);
     const std::optional<std::string>& text(Setting setting) const;
     // Set to anything but "0", the empty value included.
     bool switched_on(Setting setting) const;

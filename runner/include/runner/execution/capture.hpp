@@ -102,7 +102,7 @@ private:
 std::string current_thread_name();
 
 // Starts a thread for case code; it inherits the caller's capture target, so what it prints
-// lands in the same case's output.
+// lands in the same case's output, and its thread context, with the stack size it names.
 platform::Result<platform::Thread> spawn_capturing_thread(std::function<void()> body,
                                                           std::string name = {});
 

@@ -21,11 +21,6 @@ struct FailureLocation {
 // The setting that switches backtraces on, as the notice's hint names it.
 inline constexpr std::string_view backtrace_setting = setting_name(Setting::Backtrace);
 
-// Whether failures carry a backtrace: off until the entry passes the backtrace setting's
-// answer in, once, before anything can fail.
-void enable_backtraces(bool enabled);
-bool backtraces_enabled();
-
 // The notice text: a newline, "thread 'NAME' (ID) panicked at FILE:LINE:COL:", a newline,
 // the message, a newline; then the backtrace when given, else the hint when asked for.
 std::string format_failure_notice(std::string_view thread_name, std::uint64_t thread_id,
@@ -33,8 +28,8 @@ std::string format_failure_notice(std::string_view thread_name, std::uint64_t th
                                   std::string_view backtrace, bool with_hint);
 
 // Writes the notice for a failure on the calling thread to standard error through the
-// printing facility (so into the capture when one is active). The hint follows only the
-// first notice of the process.
+// printing facility (so into the capture when one is active), with a backtrace when the
+// thread's context asks for one. The hint follows only the first notice of the process.
 void report_failure(const FailureLocation& location, std::string_view message,
                     std::string_view backtrace = {});
 // The same for a message whose block is handed over: the notice is made in it, so that a

@@ -5,23 +5,22 @@
 #include <string>
 #include <string_view>
 
-#include "runner/formats/formatter_settings.hpp"
+#include "runner/formats/format_context.hpp"
 #include "runner/formats/terminal/color_terminal.hpp"
 #include "runner/model/report_formatter.hpp"
 
 namespace intake::runner::formats {
 
-// What the console formats have in common: the terminal, the settings, the listing line, the
+// What the console formats have in common: the terminal, the format context, the listing line, the
 // run's opening line and the long-running warning.
 class ConsoleFormatter : public ReportFormatter {
 public:
-    IoResult on_test_discovered(const TestCase& test, std::string_view kind_word) override;
-    IoResult on_run_start(std::size_t test_count,
-                          std::optional<std::uint64_t> shuffle_seed) override;
-    IoResult on_timeout(const TestCase& test) override;
+    IoResult on_test_discovered(const TestDiscovered& event) override;
+    IoResult on_run_start(const RunStart& event) override;
+    IoResult on_timeout(const TestTimeout& event) override;
 
 protected:
-    ConsoleFormatter(std::unique_ptr<ColorTerminal> out, const FormatterSettings& settings);
+    ConsoleFormatter(std::unique_ptr<ColorTerminal> out, const FormatContext& context);
 
     // Gathers what write_text and write_coloured produce for one event and writes it in one
     // request at finish(): a line costs one system call, and a reader of a pipe never gets
@@ -47,12 +46,12 @@ protected:
     IoResult write_successes(const RunTally& tally);
 
     ColorTerminal& out() { return *out_; }
-    const FormatterSettings& settings() const { return settings_; }
+    const FormatContext& context() const { return context_; }
     std::size_t run_total() const { return run_total_; }
 
 private:
     std::unique_ptr<ColorTerminal> out_;
-    FormatterSettings settings_;
+    FormatContext context_;
     std::size_t run_total_ = 0;
     // Writes out what the event has gathered so far.
     IoResult write_held();

@@ -23,17 +23,17 @@ public:
     // weakly: once the run is over and the listener gone, it does nothing.
     std::function<void()> ending() const;
 
+    // The guarded listener's: a guard stands where its listener would.
+    ListenerRole role() const override;
+
     IoResult on_discovery_start() override;
-    IoResult on_test_discovered(const TestCase& test, std::string_view kind_word) override;
+    IoResult on_test_discovered(const TestDiscovered& event) override;
     IoResult on_discovery_finish(const DiscoveryCounts& counts) override;
-    IoResult on_run_start(std::size_t test_count,
-                          std::optional<std::uint64_t> shuffle_seed) override;
-    IoResult on_test_start(const TestCase& test) override;
-    IoResult on_timeout(const TestCase& test) override;
-    IoResult on_result(const TestCase& test, const TestOutcome& outcome,
-                       const std::optional<Duration>& duration, const CapturedOutput& output,
-                       const RunTally& tally) override;
-    platform::Result<bool> on_run_finish(const RunTally& tally) override;
+    IoResult on_run_start(const RunStart& event) override;
+    IoResult on_test_start(const TestStart& event) override;
+    IoResult on_timeout(const TestTimeout& event) override;
+    IoResult on_result(const TestResult& event) override;
+    platform::Result<bool> on_run_finish(const RunFinish& event) override;
     void on_process_ending() override;
 
 private:

@@ -33,13 +33,10 @@ class JunitFormatter final : public ReportFormatter {
 public:
     explicit JunitFormatter(std::unique_ptr<OutputStream> out);
 
-    IoResult on_run_start(std::size_t test_count,
-                          std::optional<std::uint64_t> shuffle_seed) override;
-    IoResult on_test_start(const TestCase& test) override;
-    IoResult on_result(const TestCase& test, const TestOutcome& outcome,
-                       const std::optional<Duration>& duration, const CapturedOutput& output,
-                       const RunTally& tally) override;
-    platform::Result<bool> on_run_finish(const RunTally& tally) override;
+    IoResult on_run_start(const RunStart& event) override;
+    IoResult on_test_start(const TestStart& event) override;
+    IoResult on_result(const TestResult& event) override;
+    platform::Result<bool> on_run_finish(const RunFinish& event) override;
     void on_process_ending() override;
 
 private:

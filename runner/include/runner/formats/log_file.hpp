@@ -18,10 +18,10 @@ public:
     static platform::Result<std::unique_ptr<LogFile>> create(const std::filesystem::path& path);
     explicit LogFile(std::unique_ptr<formats::OutputStream> out);
 
-    IoResult on_test_discovered(const TestCase& test, std::string_view kind_word) override;
-    IoResult on_result(const TestCase& test, const TestOutcome& outcome,
-                       const std::optional<Duration>& duration, const CapturedOutput& output,
-                       const RunTally& tally) override;
+    ListenerRole role() const override { return ListenerRole::Log; }
+
+    IoResult on_test_discovered(const TestDiscovered& event) override;
+    IoResult on_result(const TestResult& event) override;
 
 private:
     std::unique_ptr<formats::OutputStream> out_;

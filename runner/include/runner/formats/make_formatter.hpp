@@ -7,7 +7,7 @@
 
 #include "runner/command_line/run_options.hpp"
 #include "runner/formats/fan_out_formatter.hpp"
-#include "runner/formats/formatter_settings.hpp"
+#include "runner/formats/format_context.hpp"
 #include "runner/formats/guarded_listener.hpp"
 #include "runner/formats/terminal/color_terminal.hpp"
 #include "runner/formats/terminal/output_stream.hpp"
@@ -20,12 +20,10 @@ namespace intake::runner::formats {
 bool decide_use_color(const RunOptions& options);
 
 // The formatter of a format writing to standard output.
-std::unique_ptr<ReportFormatter> make_formatter(ReportFormat format,
-                                                const FormatterSettings& settings);
+std::unique_ptr<ReportFormatter> make_formatter(ReportFormat format, const FormatContext& context);
 
 // The same, writing to the given terminal (tests hand a memory stream in).
-std::unique_ptr<ReportFormatter> make_formatter(ReportFormat format,
-                                                const FormatterSettings& settings,
+std::unique_ptr<ReportFormatter> make_formatter(ReportFormat format, const FormatContext& context,
                                                 std::unique_ptr<ColorTerminal> out);
 
 // Adds a listener writing to a file of its own (a Stream), when a path is given, behind a
@@ -42,17 +40,12 @@ IoResult add_file_listener(FanOutFormatter& report,
     return {};
 }
 
-// Where the log file stands among the listeners: a run logs each result before it reports
-// it, a listing shows each line before it logs it.
-enum class LogPlace { First, Last };
-
 // Every listener of a run or a listing behind one fan-out: the console format on standard
 // output and, when they are asked for, the log file (created, or emptied when it exists) and
 // the JUnit file (whole or absent). The files, and a JUnit document on standard output, are
 // left whole when the process ends before the run does.
 platform::Result<std::unique_ptr<ReportFormatter>> open_report(ReportFormat format,
-                                                               const FormatterSettings& settings,
-                                                               const RunOptions& options,
-                                                               LogPlace log_place);
+                                                               const FormatContext& context,
+                                                               const RunOptions& options);
 
 }  // namespace intake::runner::formats

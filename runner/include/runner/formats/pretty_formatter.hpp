@@ -10,14 +10,12 @@ namespace intake::runner::formats {
 // The default console report: one line per case and a summary; also the pretty listing.
 class PrettyFormatter final : public ConsoleFormatter {
 public:
-    PrettyFormatter(std::unique_ptr<ColorTerminal> out, const FormatterSettings& settings);
+    PrettyFormatter(std::unique_ptr<ColorTerminal> out, const FormatContext& context);
 
     IoResult on_discovery_finish(const DiscoveryCounts& counts) override;
-    IoResult on_test_start(const TestCase& test) override;
-    IoResult on_result(const TestCase& test, const TestOutcome& outcome,
-                       const std::optional<Duration>& duration, const CapturedOutput& output,
-                       const RunTally& tally) override;
-    platform::Result<bool> on_run_finish(const RunTally& tally) override;
+    IoResult on_test_start(const TestStart& event) override;
+    IoResult on_result(const TestResult& event) override;
+    platform::Result<bool> on_run_finish(const RunFinish& event) override;
 
 private:
     IoResult write_duration(const TestCase& test, const std::optional<Duration>& duration);

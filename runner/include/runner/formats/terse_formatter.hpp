@@ -11,13 +11,11 @@ namespace intake::runner::formats {
 // failures; also the terse listing.
 class TerseFormatter final : public ConsoleFormatter {
 public:
-    TerseFormatter(std::unique_ptr<ColorTerminal> out, const FormatterSettings& settings);
+    TerseFormatter(std::unique_ptr<ColorTerminal> out, const FormatContext& context);
 
-    IoResult on_test_start(const TestCase& test) override;
-    IoResult on_result(const TestCase& test, const TestOutcome& outcome,
-                       const std::optional<Duration>& duration, const CapturedOutput& output,
-                       const RunTally& tally) override;
-    platform::Result<bool> on_run_finish(const RunTally& tally) override;
+    IoResult on_test_start(const TestStart& event) override;
+    IoResult on_result(const TestResult& event) override;
+    platform::Result<bool> on_run_finish(const RunFinish& event) override;
 
     static constexpr std::size_t line_width = 87;
 

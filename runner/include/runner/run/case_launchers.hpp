@@ -8,17 +8,19 @@
 #include <vector>
 
 #include "platform/thread.hpp"
+#include "runner/config/settings.hpp"
 #include "runner/model/outcome.hpp"
 #include "runner/run/case_runner.hpp"
 #include "runner/run/result_queue.hpp"
 
 namespace intake::runner {
 
-// A case a launcher could not start a thread for, back with the run loop, which launches it
-// the way it does without launchers.
+// A case a launcher could not start, back with the run loop: refused a thread, which the
+// loop then tries itself, or failed on the way, which ends the run with the report.
 struct HandedBack {
     std::size_t id = 0;
     std::shared_ptr<const TestCase> test;
+    std::optional<FatalReport> failure = std::nullopt;
 };
 
 // What reaches the run loop of a parallel run: a finished case, or one handed back.
@@ -38,7 +40,7 @@ class CaseLaunchers {
 public:
     // Starts up to `count` launchers that put what they finish into `arrivals`: fewer when
     // the system refuses threads, none when it refuses the first.
-    CaseLaunchers(std::size_t count, const CaseSettings& settings,
+    CaseLaunchers(std::size_t count, const CaseContext& context,
                   const std::shared_ptr<ArrivalQueue>& arrivals);
     // Idle launchers end; one still waiting for a case is left to run on, as a stopped run
     // leaves its cases.

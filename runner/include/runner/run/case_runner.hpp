@@ -7,48 +7,42 @@
 #include "platform/error.hpp"
 #include "platform/thread.hpp"
 #include "runner/command_line/run_options.hpp"
+#include "runner/execution/thread_context.hpp"
 #include "runner/model/outcome.hpp"
 #include "runner/run/result_queue.hpp"
 
 namespace intake::runner {
 
-// What a case needs to know of the run to run itself.
-struct CaseSettings {
+// What a case needs of its run to run itself, on a thread of its own or the loop's.
+struct CaseContext {
     bool run_test_cases = true;
     bool no_capture = false;
     std::optional<TimeLimits> time_limits;
     // Benchmarks are measured only in benchmark mode; otherwise they run once as tests.
     bool measure_benchmarks = false;
+    // The case thread's stack size, and what the case's code finds on its thread.
+    ThreadContext thread;
 
-    static CaseSettings from(const RunOptions& options);
+    static CaseContext from(const RunOptions& options, const ThreadContext& thread);
 };
 
-// Runs one case on the calling thread: capture, body, classification. Ignored cases are
-// not run.
+// Runs one case on the calling thread: capture, body, classification, in the case's thread
+// context. Ignored cases are not run.
 CompletedTest run_case_here(std::size_t id, const std::shared_ptr<const TestCase>& test,
-                            const CaseSettings& settings);
+                            const CaseContext& context);
 
 // Where a case thread hands its result.
 using DeliverResult = std::function<void(CompletedTest)>;
 
 // Whether the case runs a body, and so needs a thread of its own.
-bool needs_thread(const TestCase& test, const CaseSettings& settings);
+bool needs_thread(const TestCase& test, const CaseContext& context);
 
-// Starts the case's own thread, named after the case, with the case stack size; the thread
-// runs the case and hands its result to `deliver`.
+// Starts the case's own thread, named after the case, with the context's stack size; the
+// thread runs the case and hands its result to `deliver`.
 platform::Result<platform::Thread> spawn_case_thread(std::size_t id,
                                                      const std::shared_ptr<const TestCase>& test,
-                                                     const CaseSettings& settings,
+                                                     const CaseContext& context,
                                                      DeliverResult deliver);
-
-// Launches one case: ignored cases report at once without a thread; others run on a thread
-// named after the case and hand their result to `deliver`. When the system refuses a
-// thread for lack of resources, the case runs right here instead. Nothing is returned for a
-// case that did not get a thread.
-std::optional<platform::Thread> launch_case(std::size_t id,
-                                            const std::shared_ptr<const TestCase>& test,
-                                            const CaseSettings& settings,
-                                            const DeliverResult& deliver);
 
 // Turns a pass into a failure when the case's thread failed after it had reported.
 void apply_late_failure(CompletedTest& result, bool thread_failed);

@@ -1,26 +1,21 @@
 #pragma once
 
 #include <chrono>
-#include <functional>
-#include <span>
+#include <variant>
 
 #include "platform/error.hpp"
-#include "runner/command_line/run_options.hpp"
-#include "runner/model/test_case.hpp"
+#include "platform/result.hpp"
+#include "runner/config/settings.hpp"
+#include "runner/model/report_formatter.hpp"
+#include "runner/run/run_plan.hpp"
 #include "runner/timing/warning_interval.hpp"
 
 namespace intake::runner {
 
-// Knobs of the run loop that are not settings of the product: tests shorten the warning
-// interval so that the long-running warning can be seen without waiting a minute.
+// Knobs of the run loop for test programs, not settings of the product: tests shorten the
+// warning interval so that the long-running warning can be seen without waiting a minute.
 struct RunTuning {
     std::chrono::steady_clock::duration warning_interval = runner::warning_interval;
-    // Reads the table's own settings on the main thread once the command line is taken and
-    // before any case starts; a bad value ends the run with a fatal-error report.
-    std::function<void()> before_run;
-    // Tells, on the main thread after the report's last line, of what the table's cases
-    // left for a person to look at; also after a run that stopped early or failed.
-    std::function<void()> after_run;
 };
 
 // How a run ended: whether every case passed, and whether case threads may still be
@@ -30,9 +25,14 @@ struct RunEnd {
     bool abandoned_cases = false;
 };
 
-// Runs the selected cases of the table and reports them. An I/O error of the report or the
-// log file ends the run and is returned.
-platform::Result<RunEnd> run_tests(std::span<const TestCase> table, const RunOptions& options,
+// Why a run ended before its summary: the report or the log file could not be written, or
+// the system refused a case its thread for a reason other than a lack of resources. Case
+// threads may still be running.
+using RunError = std::variant<platform::Error, FatalReport>;
+
+// Runs the plan's cases and hands every step to the report: the run's start, each case's
+// start, warning and result, the run's finish.
+Result<RunEnd, RunError> run_tests(const RunPlan& plan, ReportFormatter& report,
                                    const RunTuning& tuning = {});
 
 }  // namespace intake::runner

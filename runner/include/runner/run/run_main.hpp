@@ -1,11 +1,23 @@
 #pragma once
 
+#include <functional>
 #include <span>
 
 #include "runner/model/test_case.hpp"
 #include "runner/run/run_loop.hpp"
 
 namespace intake::runner {
+
+// What a program built on the runner does around a run.
+struct RunHooks {
+    // Reads the table's own settings on the main thread once the command line is taken and
+    // before any case starts; a bad value ends the run with a fatal-error report.
+    std::function<void()> before_run;
+    // Tells, on the main thread after the report's last line, of what the table's cases
+    // left for a person to look at; also after a run that stopped early or whose report
+    // could not be written.
+    std::function<void()> after_run;
+};
 
 // The runner's entry: reads the settings once, parses the process arguments, then lists or
 // runs the table, and returns the exit status for the program's main to end with: 0 after
@@ -14,8 +26,8 @@ namespace intake::runner {
 // instead, without unwinding (status 101, or 0 for a passed run with abandoned cases).
 [[nodiscard]] int run_main(std::span<const TestCase> table, int argc, char** argv);
 
-// The same with the run loop's internal knobs, for test programs.
-[[nodiscard]] int run_main_tuned(std::span<const TestCase> table, int argc, char** argv,
-                                 const RunTuning& tuning);
+// The same with the program's hooks, and for test programs the run loop's knobs.
+[[nodiscard]] int run_main(std::span<const TestCase> table, int argc, char** argv,
+                           const RunHooks& hooks, const RunTuning& tuning = {});
 
 }  // namespace intake::runner

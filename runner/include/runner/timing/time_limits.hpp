@@ -23,7 +23,7 @@ struct TimeLimits {
 
     // The defaults with the three threshold settings applied; the first bad value, in the
     // order unit, integration, doc, is the error.
-    static Result<TimeLimits, FatalReport> from_settings(const Settings& settings,
+    static Result<TimeLimits, FatalReport> from_settings(const EnvironmentSettings& settings,
                                                          bool error_on_excess);
 
     Duration warn_time(TestKind kind) const;

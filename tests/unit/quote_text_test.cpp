@@ -1,6 +1,8 @@
-#include "runner/text/text.hpp"
+#include "runner/quoting/quote_text.hpp"
 
 #include <gtest/gtest.h>
+
+#include "text/utf8.hpp"
 
 namespace intake::runner {
 namespace {
@@ -31,7 +33,7 @@ TEST(DecodeLossy, ReplacesEachMaximalIllFormedSubpartOnce) {
         {std::string("a\0b", 3), std::string("a\0b", 3)},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(decode_lossy(c.input), c.expected) << testing::PrintToString(c.input);
+        EXPECT_EQ(text::decode_lossy(c.input), c.expected) << testing::PrintToString(c.input);
     }
 }
 

@@ -1,4 +1,4 @@
-#include "runner/text/text.hpp"
+#include "runner/quoting/quote_text.hpp"
 
 #include <array>
 

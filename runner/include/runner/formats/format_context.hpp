@@ -7,8 +7,8 @@
 
 namespace intake::runner::formats {
 
-// What a formatter is told when it is created.
-struct FormatterSettings {
+// What a format needs to know of the run, fixed when its formatter is created.
+struct FormatContext {
     bool use_color = false;
     bool is_multithreaded = false;
     std::size_t padding_width = 0;  // length of the longest benchmark name
