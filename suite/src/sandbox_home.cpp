@@ -129,8 +129,9 @@ public:
     }
 
 private:
-    static platform::Error ending() {
-        return platform::Error::custom(platform::ErrorKind::Interrupted, "the run is ending");
+    static Unexpected<platform::Error> ending() {
+        return Unexpected(
+            platform::Error::custom(platform::ErrorKind::Interrupted, "the run is ending"));
     }
 
     void remove_all() {
@@ -176,11 +177,11 @@ platform::Result<std::filesystem::path> create_unique_directory(
         if (kind == platform::ErrorKind::AlreadyExists || kind == platform::ErrorKind::AddrInUse) {
             continue;
         }
-        return created.error().with_path(candidate);
+        return Unexpected(created.error().with_path(candidate));
     }
-    return platform::Error::custom(platform::ErrorKind::AlreadyExists,
-                                   "too many temporary files exist")
-        .with_path(base);
+    return Unexpected(platform::Error::custom(platform::ErrorKind::AlreadyExists,
+                                              "too many temporary files exist")
+                          .with_path(base));
 }
 
 namespace {
