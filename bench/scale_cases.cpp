@@ -9,8 +9,9 @@
 
 #include "bench/numbered_cases.hpp"
 #include "runner/run/run_main.hpp"
+#include "suite/setting_names.hpp"
 #include "suite/src/intake_cases.hpp"
-#include "suite/tool_timeout.hpp"
+#include "suite/suite_settings.hpp"
 
 int main(int argc, char** argv) {
     const auto table = intake::bench::numbered_cases(
@@ -18,6 +19,7 @@ int main(int argc, char** argv) {
         intake::runner::TestBody(intake::suite::cases::message_file_body_accepted),
         "bench/scale_cases.cpp", intake::runner::TestKind::Integration);
     intake::runner::RunTuning tuning;
-    tuning.before_run = intake::suite::read_tool_timeout_setting;
+    tuning.program_settings = intake::suite::suite_program_settings;
+    tuning.before_run = intake::suite::take_settings;
     return intake::runner::run_main_tuned(table, argc, argv, tuning);
 }

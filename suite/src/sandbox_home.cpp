@@ -14,13 +14,12 @@
 #include <thread>
 #include <type_traits>
 
-#include "platform/environment.hpp"
 #include "platform/filesystem.hpp"
 #include "platform/path_text.hpp"
 #include "platform/process.hpp"
-#include "runner/config/settings.hpp"
 #include "runner/execution/capture.hpp"
 #include "runner/execution/process_exit.hpp"
+#include "suite/suite_settings.hpp"
 
 namespace intake::suite {
 namespace {
@@ -184,25 +183,9 @@ platform::Result<std::filesystem::path> create_unique_directory(
                           .with_path(base));
 }
 
-namespace {
-
-// The outside test runner's temporary directory for this test, when it gives one; read once.
-const std::optional<std::filesystem::path>& runner_temp_directory() {
-    static const std::optional<std::filesystem::path> directory =
-        []() -> std::optional<std::filesystem::path> {
-        auto text = platform::env_text(runner::setting_name(runner::Setting::TestTmpdir));
-        if (!text || text->empty())
-            return std::nullopt;
-        return platform::path_from_utf8(*text);
-    }();
-    return directory;
-}
-
-}  // namespace
-
 platform::Result<SandboxHome> SandboxHome::create() {
     std::filesystem::path dir;
-    if (const auto& given = runner_temp_directory()) {
+    if (const auto& given = suite_settings().temp_directory) {
         dir = *given;
     } else {
         auto base = platform::temp_base_directory();
@@ -261,7 +244,7 @@ bool SandboxHome::keep() noexcept {
 SandboxHome::~SandboxHome() {
     if (path_.empty())
         return;
-    const KeepHomes mode = keep_homes();
+    const KeepHomes mode = suite_settings().keep_homes;
     const bool failing = std::uncaught_exceptions() > failures_in_flight_;
     if ((mode == KeepHomes::All || (mode == KeepHomes::Failed && failing)) && keep())
         return;

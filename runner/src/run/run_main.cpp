@@ -123,8 +123,10 @@ Ending run_entry(std::span<const TestCase> table, int argc, char** argv, const R
         return returned(0);
     }
 
-    if (tuning.before_run)
-        tuning.before_run();
+    if (tuning.before_run) {
+        if (auto taken = tuning.before_run(settings); !taken)
+            return returned(fail_with(taken.error()));
+    }
     // The settings a run reads are settled here, so that a bad one ends it before it starts.
     const auto threads = thread_count(options, settings);
     if (!threads)
@@ -173,7 +175,7 @@ int run_main_tuned(std::span<const TestCase> table, int argc, char** argv,
     // What a tool starts stays within reach when the tool is gone, whatever group or session
     // it went to, so that the run can end it.
     platform::keep_orphaned_descendants();
-    const Settings settings = Settings::from_environment();
+    const Settings settings = Settings::from_environment(tuning.program_settings);
     const PrematureExitMarker marker(settings.text(Setting::PrematureExitFile));
     Ending ending;
     try {

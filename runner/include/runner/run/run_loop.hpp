@@ -6,6 +6,7 @@
 
 #include "platform/error.hpp"
 #include "runner/command_line/run_options.hpp"
+#include "runner/config/settings.hpp"
 #include "runner/model/test_case.hpp"
 #include "runner/timing/warning_interval.hpp"
 
@@ -15,9 +16,12 @@ namespace intake::runner {
 // interval so that the long-running warning can be seen without waiting a minute.
 struct RunTuning {
     std::chrono::steady_clock::duration warning_interval = runner::warning_interval;
-    // Reads the table's own settings on the main thread once the command line is taken and
-    // before any case starts; a bad value ends the run with a fatal-error report.
-    std::function<void()> before_run;
+    // The settings the table's program declares besides the runner's; the entry reads them
+    // into the one Settings value.
+    ProgramSettings program_settings;
+    // Takes the program's settings on the main thread once the command line is taken and before
+    // any case starts; a value it cannot use comes back as the report that ends the run.
+    std::function<Result<void, FatalReport>(const Settings&)> before_run;
     // Tells, on the main thread after the report's last line, of what the table's cases
     // left for a person to look at; also after a run that stopped early or failed.
     std::function<void()> after_run;
