@@ -81,12 +81,13 @@ public:
         return created;
     }
 
-    platform::Result<HomeWriting> begin_writing() {
+    // Writes into a home while no ending can begin, unless one has.
+    platform::Result<void> write(const std::function<platform::Result<void>()>& write) {
         std::shared_lock gate(gate_);
         if (closing_) {
             return ending();
         }
-        return HomeWriting(std::move(gate));
+        return write();
     }
 
     // Takes the home out of the run's care, so that nothing removes it, and writes into it
@@ -205,8 +206,16 @@ platform::Result<SandboxHome> SandboxHome::create() {
     return SandboxHome(std::move(created).value());
 }
 
-platform::Result<HomeWriting> begin_home_writing() {
-    return LiveHomes::instance().begin_writing();
+platform::Result<void> SandboxHome::write_file(const std::filesystem::path& relative,
+                                               std::span<const std::byte> bytes) const {
+    return LiveHomes::instance().write(
+        [&] { return platform::write_file(path_ / relative, bytes); });
+}
+
+platform::Result<void> SandboxHome::create_directories(
+    const std::filesystem::path& relative) const {
+    return LiveHomes::instance().write(
+        [&] { return platform::create_directories(path_ / relative); });
 }
 
 SandboxHome::SandboxHome(SandboxHome&& other) noexcept

@@ -105,8 +105,8 @@ platform::Result<ToolRun> ToolInvocation::run() const {
     return run;
 }
 
-ToolInvocation prepare_tool_invocation(const std::filesystem::path& home_path) {
-    const std::filesystem::path state_dir = write_host_files(home_path);
+ToolInvocation prepare_tool_invocation(const SandboxHome& home) {
+    const std::filesystem::path state_dir = write_host_files(home);
     std::filesystem::path tool = locate_tool("jex");
 
     std::filesystem::path program = tool;
@@ -134,7 +134,7 @@ ToolInvocation prepare_tool_invocation(const std::filesystem::path& home_path) {
 
     ToolInvocation invocation(std::move(program), std::move(arguments));
     invocation.set_time_limit(suite_settings().tool_timeout);
-    const std::string home_text = exact_text_of(home_path, "a variable");
+    const std::string home_text = exact_text_of(home.path(), "a variable");
     invocation.add_environment_override("HOME", home_text);
     invocation.add_environment_override("USERPROFILE", home_text);
     invocation.add_environment_override("SPT_HOME", exact_text_of(state_dir, "a variable"));

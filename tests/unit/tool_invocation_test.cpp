@@ -10,6 +10,7 @@
 #include "platform/testing/system_info.hpp"
 #include "runner/execution/failure.hpp"
 #include "suite/host_files.hpp"
+#include "suite/sandbox_home.hpp"
 #include "suite/suite_settings.hpp"
 #include "suite/tool_location.hpp"
 #include "tests/support/files.hpp"
@@ -80,8 +81,10 @@ TEST(ToolLocation, NonUnicodeToolPathIsShownNotPassedOn) {
     settings.settings.set(tool_path_variable("jex"), {tool, std::nullopt})
         .set(command_prefix_variable(), {"prefix.exe", "prefix.exe"});
     use_suite_settings(std::move(settings));
+    auto home = SandboxHome::create();
+    ASSERT_TRUE(home) << home.error().debug();
     try {
-        (void)prepare_tool_invocation(dir.path());
+        (void)prepare_tool_invocation(*home);
         ADD_FAILURE() << "the tool's path was passed on";
     } catch (const runner::TestFailure& failure) {
         EXPECT_TRUE(failure.message().starts_with("a step that had to succeed returned an error"))
