@@ -318,7 +318,7 @@ public:
     }
     IoResult on_test_discovered(const TestCase& test, std::string_view kind_word) override {
         if (discovered_++ == fail_at_discovered) {
-            return platform::Error::custom(platform::ErrorKind::BrokenPipe, "closed");
+            return Unexpected(platform::Error::custom(platform::ErrorKind::BrokenPipe, "closed"));
         }
         events.push_back(test.name + ": " + std::string(kind_word) +
                          (test.ignore ? " (ignored)" : ""));
