@@ -81,13 +81,13 @@ public:
         return created;
     }
 
-    // Writes into a home while no ending can begin, unless one has.
-    platform::Result<void> write(const std::function<platform::Result<void>()>& write) {
+    // Does the writing into a home while no ending can begin, unless one has.
+    platform::Result<void> write(const std::function<platform::Result<void>()>& writing) {
         std::shared_lock gate(gate_);
         if (closing_) {
             return ending();
         }
-        return write();
+        return writing();
     }
 
     // Takes the home out of the run's care, so that nothing removes it, and writes into it
