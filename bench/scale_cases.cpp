@@ -9,8 +9,9 @@
 
 #include "bench/numbered_cases.hpp"
 #include "runner/run/run_main.hpp"
+#include "suite/setting_names.hpp"
 #include "suite/src/intake_cases.hpp"
-#include "suite/tool_timeout.hpp"
+#include "suite/suite_settings.hpp"
 
 int main(int argc, char** argv) {
     const auto table = intake::bench::numbered_cases(
@@ -18,6 +19,7 @@ int main(int argc, char** argv) {
         intake::runner::TestBody(intake::suite::cases::message_file_body_accepted),
         "bench/scale_cases.cpp", intake::runner::TestKind::Integration);
     intake::runner::RunHooks hooks;
-    hooks.before_run = intake::suite::read_tool_timeout_setting;
+    hooks.program_settings = intake::suite::suite_program_settings;
+    hooks.before_run = intake::suite::take_settings;
     return intake::runner::run_main(table, argc, argv, hooks);
 }

@@ -50,34 +50,34 @@ Command parse_new_alarm(const std::vector<std::string>& arguments) {
         std::optional<std::string> file;
         if (argument == message_file_option) {
             if (i + 1 >= arguments.size()) {
-                return UsageError{"--message-file needs a PATH"};
+                return Unexpected(UsageError{"--message-file needs a PATH"});
             }
             file = arguments[++i];
         } else if (argument.starts_with(std::string(message_file_option) + "=")) {
             file = argument.substr(message_file_option.size() + 1);
         } else if (argument.size() > 1 && argument.front() == '-') {
-            return UsageError{"unknown option '" + argument + "'"};
+            return Unexpected(UsageError{"unknown option '" + argument + "'"});
         } else {
             positional.push_back(argument);
             continue;
         }
         if (request.message_file) {
-            return UsageError{"--message-file given more than once"};
+            return Unexpected(UsageError{"--message-file given more than once"});
         }
         if (file->empty()) {
-            return UsageError{"--message-file needs a PATH"};
+            return Unexpected(UsageError{"--message-file needs a PATH"});
         }
         request.message_file = std::move(file);
     }
     if (positional.empty()) {
-        return UsageError{"new-alarm needs an ID and a WHEN"};
+        return Unexpected(UsageError{"new-alarm needs an ID and a WHEN"});
     }
     if (positional.size() == 1) {
-        return UsageError{"new-alarm needs a WHEN after the ID"};
+        return Unexpected(UsageError{"new-alarm needs a WHEN after the ID"});
     }
     if (positional.size() > 2) {
-        return UsageError{"unexpected argument '" + positional[2] +
-                          "' (put the body after \"--\" or quote it)"};
+        return Unexpected(UsageError{"unexpected argument '" + positional[2] +
+                                     "' (put the body after \"--\" or quote it)"});
     }
     request.id = positional[0];
     request.when = positional[1];
@@ -88,7 +88,7 @@ Command parse_new_alarm(const std::vector<std::string>& arguments) {
 
 Command parse_command_line(const std::vector<std::string>& arguments) {
     if (arguments.empty()) {
-        return UsageError{"no subcommand given"};
+        return Unexpected(UsageError{"no subcommand given"});
     }
     const std::string& subcommand = arguments.front();
     if (is_help(subcommand)) {
@@ -98,9 +98,9 @@ Command parse_command_line(const std::vector<std::string>& arguments) {
         return parse_new_alarm(arguments);
     }
     if (subcommand.starts_with("-")) {
-        return UsageError{"unknown option '" + subcommand + "'"};
+        return Unexpected(UsageError{"unknown option '" + subcommand + "'"});
     }
-    return UsageError{"unknown subcommand '" + subcommand + "'"};
+    return Unexpected(UsageError{"unknown subcommand '" + subcommand + "'"});
 }
 
 std::string usage_line() {

@@ -335,11 +335,11 @@ private:
 
 }  // namespace
 
-std::variant<JsonValue, JsonError> parse_json(std::string_view text) {
+Result<JsonValue, JsonError> parse_json(std::string_view text) {
     Parser parser(text);
     JsonValue value;
     if (!parser.document(value)) {
-        return parser.error();
+        return Unexpected(parser.error());
     }
     return value;
 }

@@ -75,24 +75,23 @@ ReadStatus read_whole_file(const fs::path& path, std::string& out) {
     return in.bad() ? ReadStatus::Failed : ReadStatus::Ok;
 }
 
-// Checks one host settings file; returns the complaint, if any.
-std::optional<std::string> check_settings_file(
-    const fs::path& path, std::optional<std::string> (*check)(std::string_view)) {
+// Checks one host settings file; fails with the complaint.
+SettingsCheck check_settings_file(const fs::path& path, SettingsCheck (*check)(std::string_view)) {
     std::string text;
     switch (read_whole_file(path, text)) {
         case ReadStatus::Ok:
             break;
         case ReadStatus::Missing:
-            return shown(path) + " does not exist";
+            return Unexpected(shown(path) + " does not exist");
         case ReadStatus::NotAFile:
-            return shown(path) + " is not a file";
+            return Unexpected(shown(path) + " is not a file");
         case ReadStatus::Failed:
-            return "cannot read " + shown(path);
+            return Unexpected("cannot read " + shown(path));
     }
-    if (auto problem = check(text)) {
-        return shown(path) + " " + *problem;
+    if (auto checked = check(text); !checked) {
+        return Unexpected(shown(path) + " " + checked.error());
     }
-    return std::nullopt;
+    return {};
 }
 
 std::optional<fs::path> home_directory() {
@@ -119,12 +118,14 @@ int schedule(const NewAlarmRequest& request) {
         return error_exit("neither HOME nor USERPROFILE is set");
     }
     const fs::path settings_dir = *home / ".claude";
-    if (auto problem = check_settings_file(settings_dir / "settings.json", check_settings_text)) {
-        return error_exit(*problem);
+    if (auto checked = check_settings_file(settings_dir / "settings.json", check_settings_text);
+        !checked) {
+        return error_exit(checked.error());
     }
-    if (auto problem =
-            check_settings_file(settings_dir / "LIVE_AGENT_IDS.json", check_live_agent_ids_text)) {
-        return error_exit(*problem);
+    if (auto checked =
+            check_settings_file(settings_dir / "LIVE_AGENT_IDS.json", check_live_agent_ids_text);
+        !checked) {
+        return error_exit(checked.error());
     }
 
     std::string body;
@@ -204,14 +205,14 @@ std::optional<std::string> body_refusal(std::string_view body) {
 
 int run_jex(const std::vector<std::string>& arguments) {
     const Command command = parse_command_line(arguments);
-    if (std::holds_alternative<HelpRequest>(command)) {
+    if (!command) {
+        return usage_exit(command.error().message);
+    }
+    if (std::holds_alternative<HelpRequest>(*command)) {
         write_out(help_text());
         return exit_scheduled;
     }
-    if (const auto* usage = std::get_if<UsageError>(&command)) {
-        return usage_exit(usage->message);
-    }
-    return schedule(std::get<NewAlarmRequest>(command));
+    return schedule(std::get<NewAlarmRequest>(*command));
 }
 
 }  // namespace intake::jex

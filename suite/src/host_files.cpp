@@ -1,8 +1,8 @@
 #include "suite/host_files.hpp"
 
+#include <filesystem>
 #include <span>
 
-#include "platform/filesystem.hpp"
 #include "platform/path_text.hpp"
 #include "suite/sandbox_home.hpp"
 #include "suite/setup_step.hpp"
@@ -31,18 +31,18 @@ std::string host_settings_text(const std::filesystem::path& tool_path) {
     return R"({"env":{"JEX":")" + p + R"(","LIVE":")" + p + R"( live"},"hooks":{}})";
 }
 
-std::filesystem::path write_host_files(const std::filesystem::path& home_path) {
-    // Held until the last file is written: the run's ending waits for it.
-    const HomeWriting writing = expect_ok(begin_home_writing());
-    const std::filesystem::path settings_dir = home_path / ".claude";
-    expect_ok(platform::create_directories(settings_dir));
+std::filesystem::path write_host_files(const SandboxHome& home) {
+    // Each goes through the home, which writes only while the run is not ending: the ending
+    // removes the homes, and waits for the writing under way to finish first.
+    const std::filesystem::path settings_dir = ".claude";
+    expect_ok(home.create_directories(settings_dir));
     const std::string settings = host_settings_text(tool_build_path());
-    expect_ok(platform::write_file(settings_dir / "settings.json", as_bytes(settings)));
-    expect_ok(
-        platform::write_file(settings_dir / "LIVE_AGENT_IDS.json", as_bytes(live_agent_ids_text)));
-    const std::filesystem::path state_dir = home_path / "spt";
-    expect_ok(platform::create_directories(state_dir));
-    return state_dir;
+    expect_ok(home.write_file(settings_dir / "settings.json", as_bytes(settings)));
+    expect_ok(home.write_file(settings_dir / "LIVE_AGENT_IDS.json", as_bytes(live_agent_ids_text)));
+    // The tool's state directory, left empty.
+    const std::filesystem::path state_dir = "spt";
+    expect_ok(home.create_directories(state_dir));
+    return home.path() / state_dir;
 }
 
 }  // namespace intake::suite

@@ -49,7 +49,7 @@ ToolRun run_tool(SandboxHome& home, const ToolInvocation& invocation,
 
 int stdin_body_accepted() {
     SandboxHome home = expect_ok(SandboxHome::create());
-    std::optional<ToolInvocation> invocation = prepare_tool_invocation(home.path());
+    std::optional<ToolInvocation> invocation = prepare_tool_invocation(home);
     invocation->add_arguments({subcommand, identifier, when});
     invocation->set_stdin(stdin_body);
     ToolRun run = run_tool(home, *invocation);
@@ -70,12 +70,12 @@ int stdin_body_accepted() {
 int message_file_body_accepted() {
     SandboxHome home = expect_ok(SandboxHome::create());
     std::filesystem::path message_file = home.path() / message_file_name;
-    std::optional<HomeWriting> writing = expect_ok(begin_home_writing());
-    expect_ok(platform::write_file(
-        message_file, std::as_bytes(std::span<const char>(message_file_content.data(),
-                                                          message_file_content.size()))));
-    writing.reset();
-    std::optional<ToolInvocation> invocation = prepare_tool_invocation(home.path());
+    // Written by the home, which writes only while the run is not ending.
+    expect_ok(home.write_file(message_file_name,
+                              std::as_bytes(std::span<const char>(message_file_content.data(),
+                                                                  message_file_content.size()))));
+
+    std::optional<ToolInvocation> invocation = prepare_tool_invocation(home);
     invocation->add_arguments({subcommand, identifier, when, "--message-file"});
     invocation->add_argument(message_file);
     ToolRun run = run_tool(home, *invocation);
@@ -94,7 +94,7 @@ int message_file_body_accepted() {
 
 int positional_mangled_body_rejected() {
     SandboxHome home = expect_ok(SandboxHome::create());
-    std::optional<ToolInvocation> invocation = prepare_tool_invocation(home.path());
+    std::optional<ToolInvocation> invocation = prepare_tool_invocation(home);
     invocation->add_arguments({subcommand, identifier, when, "--", mangled_body});
     ToolRun run = run_tool(home, *invocation);
     invocation.reset();

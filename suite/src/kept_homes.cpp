@@ -5,15 +5,11 @@
 #include <tuple>
 
 #include "platform/console.hpp"
-#include "platform/environment.hpp"
 #include "platform/path_text.hpp"
 #include "platform/shell_command.hpp"
 
 namespace intake::suite {
 namespace {
-
-// Written once on the main thread before any case thread starts, only read afterwards.
-KeepHomes configured = KeepHomes::None;
 
 struct KeptHome {
     std::string case_name;
@@ -61,12 +57,9 @@ KeepHomes parse_keep_homes(const std::optional<std::string>& value) {
     return KeepHomes::None;
 }
 
-void read_keep_homes_setting() {
-    configured = parse_keep_homes(platform::env_text(keep_homes_setting));
-}
-
-KeepHomes keep_homes() {
-    return configured;
+KeepHomes keep_homes_from(const runner::EnvironmentSettings& settings) {
+    const platform::EnvValue* value = settings.value(keep_homes_setting);
+    return parse_keep_homes(value != nullptr ? value->text : std::nullopt);
 }
 
 std::string kept_home_text(const std::filesystem::path& home, const std::optional<ToolStart>& start,

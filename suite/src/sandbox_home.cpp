@@ -14,13 +14,12 @@
 #include <thread>
 #include <type_traits>
 
-#include "platform/environment.hpp"
 #include "platform/filesystem.hpp"
 #include "platform/path_text.hpp"
 #include "platform/process.hpp"
-#include "runner/config/settings.hpp"
 #include "runner/execution/capture.hpp"
 #include "runner/execution/process_exit.hpp"
+#include "suite/suite_settings.hpp"
 
 namespace intake::suite {
 namespace {
@@ -82,12 +81,13 @@ public:
         return created;
     }
 
-    platform::Result<HomeWriting> begin_writing() {
+    // Does the writing into a home while no ending can begin, unless one has.
+    platform::Result<void> write(const std::function<platform::Result<void>()>& writing) {
         std::shared_lock gate(gate_);
         if (closing_) {
             return ending();
         }
-        return HomeWriting(std::move(gate));
+        return writing();
     }
 
     // Takes the home out of the run's care, so that nothing removes it, and writes into it
@@ -129,8 +129,9 @@ public:
     }
 
 private:
-    static platform::Error ending() {
-        return platform::Error::custom(platform::ErrorKind::Interrupted, "the run is ending");
+    static Unexpected<platform::Error> ending() {
+        return Unexpected(
+            platform::Error::custom(platform::ErrorKind::Interrupted, "the run is ending"));
     }
 
     void remove_all() {
@@ -176,32 +177,16 @@ platform::Result<std::filesystem::path> create_unique_directory(
         if (kind == platform::ErrorKind::AlreadyExists || kind == platform::ErrorKind::AddrInUse) {
             continue;
         }
-        return created.error().with_path(candidate);
+        return Unexpected(created.error().with_path(candidate));
     }
-    return platform::Error::custom(platform::ErrorKind::AlreadyExists,
-                                   "too many temporary files exist")
-        .with_path(base);
+    return Unexpected(platform::Error::custom(platform::ErrorKind::AlreadyExists,
+                                              "too many temporary files exist")
+                          .with_path(base));
 }
-
-namespace {
-
-// The outside test runner's temporary directory for this test, when it gives one; read once.
-const std::optional<std::filesystem::path>& runner_temp_directory() {
-    static const std::optional<std::filesystem::path> directory =
-        []() -> std::optional<std::filesystem::path> {
-        auto text = platform::env_text(runner::setting_name(runner::Setting::TestTmpdir));
-        if (!text || text->empty())
-            return std::nullopt;
-        return platform::path_from_utf8(*text);
-    }();
-    return directory;
-}
-
-}  // namespace
 
 platform::Result<SandboxHome> SandboxHome::create() {
     std::filesystem::path dir;
-    if (const auto& given = runner_temp_directory()) {
+    if (const auto& given = suite_settings().temp_directory) {
         dir = *given;
     } else {
         auto base = platform::temp_base_directory();
@@ -221,8 +206,16 @@ platform::Result<SandboxHome> SandboxHome::create() {
     return SandboxHome(std::move(created).value());
 }
 
-platform::Result<HomeWriting> begin_home_writing() {
-    return LiveHomes::instance().begin_writing();
+platform::Result<void> SandboxHome::write_file(const std::filesystem::path& relative,
+                                               std::span<const std::byte> bytes) const {
+    return LiveHomes::instance().write(
+        [&] { return platform::write_file(path_ / relative, bytes); });
+}
+
+platform::Result<void> SandboxHome::create_directories(
+    const std::filesystem::path& relative) const {
+    return LiveHomes::instance().write(
+        [&] { return platform::create_directories(path_ / relative); });
 }
 
 SandboxHome::SandboxHome(SandboxHome&& other) noexcept
@@ -260,7 +253,7 @@ bool SandboxHome::keep() noexcept {
 SandboxHome::~SandboxHome() {
     if (path_.empty())
         return;
-    const KeepHomes mode = keep_homes();
+    const KeepHomes mode = suite_settings().keep_homes;
     const bool failing = std::uncaught_exceptions() > failures_in_flight_;
     if ((mode == KeepHomes::All || (mode == KeepHomes::Failed && failing)) && keep())
         return;

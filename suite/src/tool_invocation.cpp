@@ -2,12 +2,12 @@
 
 #include <span>
 
-#include "platform/environment.hpp"
 #include "platform/path_text.hpp"
 #include "platform/process.hpp"
 #include "platform/program_search.hpp"
 #include "suite/host_files.hpp"
 #include "suite/setup_step.hpp"
+#include "suite/suite_settings.hpp"
 #include "suite/tool_location.hpp"
 #include "text/concat.hpp"
 #include "text/lossy_text.hpp"
@@ -105,13 +105,16 @@ platform::Result<ToolRun> ToolInvocation::run() const {
     return run;
 }
 
-ToolInvocation prepare_tool_invocation(const std::filesystem::path& home_path) {
-    const std::filesystem::path state_dir = write_host_files(home_path);
+ToolInvocation prepare_tool_invocation(const SandboxHome& home) {
+    const std::filesystem::path state_dir = write_host_files(home);
     std::filesystem::path tool = locate_tool("jex");
 
     std::filesystem::path program = tool;
     std::vector<std::string> arguments;
-    const std::optional<std::string> prefix = platform::env_text(command_prefix_variable());
+    const platform::EnvValue* prefix_value =
+        suite_settings().settings.value(command_prefix_variable());
+    const std::optional<std::string> prefix =
+        prefix_value != nullptr ? prefix_value->text : std::nullopt;
     if (prefix) {
         std::vector<std::string> words;
         std::size_t start = 0;
@@ -130,8 +133,8 @@ ToolInvocation prepare_tool_invocation(const std::filesystem::path& home_path) {
     }
 
     ToolInvocation invocation(std::move(program), std::move(arguments));
-    invocation.set_time_limit(tool_timeout());
-    const std::string home_text = exact_text_of(home_path, "a variable");
+    invocation.set_time_limit(suite_settings().tool_timeout);
+    const std::string home_text = exact_text_of(home.path(), "a variable");
     invocation.add_environment_override("HOME", home_text);
     invocation.add_environment_override("USERPROFILE", home_text);
     invocation.add_environment_override("SPT_HOME", exact_text_of(state_dir, "a variable"));

@@ -3,20 +3,19 @@
 #include <optional>
 #include <system_error>
 
-#include "platform/environment.hpp"
 #include "platform/filesystem.hpp"
 #include "platform/path_text.hpp"
-#include "runner/config/settings.hpp"
 #include "runner/execution/failure.hpp"
+#include "suite/setting_names.hpp"
 #include "suite/setup_step.hpp"
+#include "suite/suite_settings.hpp"
 
 namespace intake::suite {
 namespace {
 
-constexpr std::string_view path_variable_prefix =
-    runner::setting_prefix(runner::SettingFamily::ToolPath);
+constexpr std::string_view path_variable_prefix = setting_prefix(SuiteFamily::ToolPath);
 constexpr std::string_view command_prefix_variable_prefix =
-    runner::setting_prefix(runner::SettingFamily::TargetLauncher);
+    setting_prefix(SuiteFamily::TargetLauncher);
 
 std::optional<std::filesystem::path> tool_beside_suite(std::string_view base_name) {
     auto self = platform::current_executable();
@@ -47,11 +46,8 @@ std::optional<std::filesystem::path> tool_beside_suite(std::string_view base_nam
 [[noreturn]] void fail_unset(const std::string& variable, runner::SourceLocation location) {
     std::string message = "`" + variable + "` is unset\n";
     std::string offered;
-    for (const std::string& name : platform::env_names()) {
-        if (name.size() < path_variable_prefix.size() ||
-            name.compare(0, path_variable_prefix.size(), path_variable_prefix) != 0) {
-            continue;
-        }
+    for (const std::string& name :
+         suite_settings().settings.names_with_prefix(path_variable_prefix)) {
         if (!offered.empty())
             offered += ", ";
         offered += "\"" + name.substr(path_variable_prefix.size()) + "\"";
@@ -92,7 +88,7 @@ std::string command_prefix_variable() {
 std::filesystem::path locate_tool(std::string_view base_name, runner::SourceLocation location) {
     std::string variable = tool_path_variable(base_name);
     std::filesystem::path found;
-    if (auto value = platform::env_lookup(variable)) {
+    if (const platform::EnvValue* value = suite_settings().settings.value(variable)) {
         found = value->native;
     } else if (auto beside = tool_beside_suite(base_name)) {
         found = *beside;

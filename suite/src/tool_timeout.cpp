@@ -5,16 +5,7 @@
 #include <limits>
 #include <system_error>
 
-#include "platform/environment.hpp"
-#include "runner/execution/failure_notice.hpp"
-
 namespace intake::suite {
-namespace {
-
-// Written once on the main thread before any case thread starts, only read afterwards.
-std::optional<ToolTimeout> configured_timeout;
-
-}  // namespace
 
 std::optional<ToolTimeout> parse_tool_timeout(std::string_view text) {
     const auto point = text.find('.');
@@ -48,25 +39,31 @@ std::optional<ToolTimeout> parse_tool_timeout(std::string_view text) {
     return ToolTimeout{std::string(text), std::max(length, std::chrono::steady_clock::duration(1))};
 }
 
-void read_tool_timeout_setting() {
-    const auto value = platform::env_text(tool_timeout_setting);
-    if (!value) {
-        if (platform::env_lookup(tool_timeout_setting)) {
-            runner::fatal_error(std::string(tool_timeout_setting) +
+namespace {
+// A value that cannot be used, reported at the place that judged it.
+Unexpected<runner::FatalReport> fatal_report(
+    std::string message, runner::SourceLocation location = runner::SourceLocation::current()) {
+    return Unexpected(runner::FatalReport(std::move(message), location));
+}
+}  // namespace
+
+Result<std::optional<ToolTimeout>, runner::FatalReport> tool_timeout_from(
+    const runner::EnvironmentSettings& settings) {
+    const platform::EnvValue* value = settings.value(tool_timeout_setting);
+    if (value == nullptr || !value->text) {
+        if (value != nullptr) {
+            return fatal_report(std::string(tool_timeout_setting) +
                                 " is not valid Unicode, should be a positive number of seconds.");
         }
-        configured_timeout.reset();
-        return;
+        // Unset, the tool may run as long as it takes.
+        return std::optional<ToolTimeout>();
     }
-    configured_timeout = parse_tool_timeout(*value);
-    if (!configured_timeout) {
-        runner::fatal_error(std::string(tool_timeout_setting) + " is `" + *value +
+    auto timeout = parse_tool_timeout(*value->text);
+    if (!timeout) {
+        return fatal_report(std::string(tool_timeout_setting) + " is `" + *value->text +
                             "`, should be a positive number of seconds.");
     }
-}
-
-const std::optional<ToolTimeout>& tool_timeout() {
-    return configured_timeout;
+    return timeout;
 }
 
 }  // namespace intake::suite

@@ -1,12 +1,13 @@
-# Checks the README's table of settings against the settings list: every setting's name stands
+# Checks the README's table of settings against the settings lists: every setting's name stands
 # in the table's first column, every family has a name there that begins with its prefix, and
 # no name of the table that looks like one of ours (its first word before `_` is that of a
-# setting or family) is missing from the list.
+# setting or family) is missing from the lists.
 #
-#   cmake -DREADME=... -DHEADER=... -DREADER=cmake/setting_names.cmake -P check_readme_settings.cmake
+#   cmake -DREADME=... -DHEADERS=list|list... -DREADER=cmake/setting_names.cmake
+#         -P check_readme_settings.cmake
 cmake_minimum_required(VERSION 3.25)
 include(${READER})
-intake_read_setting_names(${HEADER} listed)
+intake_read_setting_names("${HEADERS}" listed)
 
 file(STRINGS "${README}" lines)
 set(in_section FALSE)

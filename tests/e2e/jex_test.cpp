@@ -60,8 +60,8 @@ protected:
             return std::nullopt;
         }
         auto parsed = jex::parse_json(read_file(alarm_file(id)));
-        EXPECT_TRUE(std::holds_alternative<jex::JsonValue>(parsed));
-        return std::get<jex::JsonValue>(parsed);
+        EXPECT_TRUE(parsed.has_value());
+        return std::move(parsed).value();
     }
 
     TempDir home_;

@@ -13,6 +13,7 @@
 #include "platform/path_text.hpp"
 #include "platform/process_info.hpp"
 #include "runner/config/settings.hpp"
+#include "suite/setting_names.hpp"
 
 namespace intake::test {
 namespace {
@@ -76,7 +77,7 @@ platform::ChildSpec program_request(const std::filesystem::path& program,
     for (const std::string& name : platform::env_names()) {
         const bool overridden = std::any_of(env_overrides.begin(), env_overrides.end(),
                                             [&](const auto& entry) { return entry.first == name; });
-        if (runner::is_setting_name(name) && !overridden) {
+        if (runner::is_setting_name(name, suite::suite_program_settings) && !overridden) {
             request.environment_removals.push_back(name);
         }
     }

@@ -63,7 +63,7 @@ public:
 private:
     IoResult note(std::string event) {
         if (events_++ == fail_at_)
-            return platform::Error{platform::ErrorKind::BrokenPipe, 32, "write", {}};
+            return Unexpected(platform::Error{platform::ErrorKind::BrokenPipe, 32, "write", {}});
         journal_.push_back(name_ + ": " + event);
         return {};
     }

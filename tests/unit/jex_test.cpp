@@ -53,7 +53,8 @@ TEST(JexCommandLine, AcceptedForms) {
     };
     for (const Row& row : rows) {
         const Command command = parse_command_line(row.arguments);
-        const auto* request = std::get_if<NewAlarmRequest>(&command);
+        ASSERT_TRUE(command.has_value()) << row.arguments.back();
+        const auto* request = std::get_if<NewAlarmRequest>(&*command);
         ASSERT_NE(request, nullptr) << row.arguments.back();
         EXPECT_EQ(request->body_source(), row.source) << row.arguments.back();
         EXPECT_EQ(request->message_file.value_or(""), row.file);
@@ -62,8 +63,8 @@ TEST(JexCommandLine, AcceptedForms) {
         }
     }
     const Command command = parse_command_line({"new-alarm", "test-id", "+1h"});
-    EXPECT_EQ(std::get<NewAlarmRequest>(command).id, "test-id");
-    EXPECT_EQ(std::get<NewAlarmRequest>(command).when, "+1h");
+    EXPECT_EQ(std::get<NewAlarmRequest>(*command).id, "test-id");
+    EXPECT_EQ(std::get<NewAlarmRequest>(*command).when, "+1h");
 }
 
 TEST(JexCommandLine, UsageErrorsAndHelp) {
@@ -86,15 +87,20 @@ TEST(JexCommandLine, UsageErrorsAndHelp) {
     };
     for (const Row& row : rows) {
         const Command command = parse_command_line(row.arguments);
-        const auto* usage = std::get_if<UsageError>(&command);
-        ASSERT_NE(usage, nullptr) << row.message_part;
-        EXPECT_NE(usage->message.find(row.message_part), std::string::npos) << usage->message;
+        ASSERT_FALSE(command.has_value()) << row.message_part;
+        const std::string& message = command.error().message;
+        EXPECT_NE(message.find(row.message_part), std::string::npos) << message;
     }
-    EXPECT_TRUE(std::holds_alternative<HelpRequest>(parse_command_line({"--help"})));
-    EXPECT_TRUE(std::holds_alternative<HelpRequest>(parse_command_line({"new-alarm", "--help"})));
+    const auto asks_for = [](const Args& arguments) -> std::size_t {
+        const Command command = parse_command_line(arguments);
+        return command ? command->index() : std::variant_npos;
+    };
+    constexpr std::size_t help = 0;
+    constexpr std::size_t request = 1;
+    EXPECT_EQ(asks_for({"--help"}), help);
+    EXPECT_EQ(asks_for({"new-alarm", "--help"}), help);
     // After "--" a help word is body text.
-    EXPECT_TRUE(std::holds_alternative<NewAlarmRequest>(
-        parse_command_line({"new-alarm", "id", "+1h", "--", "--help"})));
+    EXPECT_EQ(asks_for({"new-alarm", "id", "+1h", "--", "--help"}), request);
 }
 
 TEST(JexBodyCheck, MangledGitPaths) {
@@ -151,8 +157,8 @@ TEST(JexJson, AcceptsWellFormedDocuments) {
         " {\"env\":{\"JEX\":\"C:/x/jex.exe\",\"n\":[0,-1.5e+3,2E-2,true,false,null]},"
         "\"s\":\"q\\\" b\\\\ s\\/ \\b\\f\\n\\r\\t \\u00e9 \\ud83d\\ude00 \xc3\xa9\",\"e\":{},"
         "\"a\":[]}\n");
-    ASSERT_TRUE(std::holds_alternative<JsonValue>(parsed));
-    const JsonValue& document = std::get<JsonValue>(parsed);
+    ASSERT_TRUE(parsed.has_value());
+    const JsonValue& document = *parsed;
     EXPECT_EQ(*document.member("env")->member("JEX")->as_string(), "C:/x/jex.exe");
     const JsonArray& numbers = *document.member("env")->member("n")->as_array();
     ASSERT_EQ(numbers.size(), 6u);
@@ -166,7 +172,7 @@ TEST(JexJson, AcceptsWellFormedDocuments) {
     EXPECT_EQ(document.member("missing"), nullptr);
 
     for (const std::string text : {"0", "\"\"", "[[[]]]", "-0", "1.0", "{\"a\":1,\"a\":2}"}) {
-        EXPECT_TRUE(std::holds_alternative<JsonValue>(parse_json(text))) << text;
+        EXPECT_TRUE(parse_json(text).has_value()) << text;
     }
 }
 
@@ -207,27 +213,30 @@ TEST(JexJson, RefusesMalformedDocuments) {
         std::string(max_json_depth + 1, '['),
     };
     for (const std::string& text : bad) {
-        const auto parsed = parse_json(text);
-        EXPECT_TRUE(std::holds_alternative<JsonError>(parsed)) << text;
+        EXPECT_FALSE(parse_json(text).has_value()) << text;
     }
-    const auto error = std::get<JsonError>(parse_json("{\"a\":[1,2,}"));
-    EXPECT_EQ(error.offset, 10u);
+    const auto refused = parse_json("{\"a\":[1,2,}");
+    ASSERT_FALSE(refused.has_value());
+    EXPECT_EQ(refused.error().offset, 10u);
     // The depth limit refuses hostile nesting; one level less is still a document.
     std::string deep = std::string(max_json_depth, '[') + std::string(max_json_depth, ']');
-    EXPECT_TRUE(std::holds_alternative<JsonValue>(parse_json(deep)));
+    EXPECT_TRUE(parse_json(deep).has_value());
 }
 
 TEST(JexHostSettings, ChecksTheShapeTheToolNeeds) {
-    EXPECT_EQ(check_settings_text(R"({"env":{"JEX":"/b/jex","LIVE":"/b/jex live"},"hooks":{}})"),
-              std::nullopt);
+    EXPECT_TRUE(check_settings_text(R"({"env":{"JEX":"/b/jex","LIVE":"/b/jex live"},"hooks":{}})"));
     for (const std::string text :
          {"", "[]", "{}", R"({"env":[]})", R"({"env":{}})", R"({"env":{"JEX":1}})",
           R"({"env":{"JEX":"/b/jex",}})", R"({"JEX":"/b/jex"})"}) {
-        EXPECT_TRUE(check_settings_text(text).has_value()) << text;
+        const SettingsCheck checked = check_settings_text(text);
+        ASSERT_FALSE(checked.has_value()) << text;
+        EXPECT_FALSE(checked.error().empty()) << text;
     }
-    EXPECT_EQ(check_live_agent_ids_text(R"({"ids":[],"last_used":""})"), std::nullopt);
+    EXPECT_TRUE(check_live_agent_ids_text(R"({"ids":[],"last_used":""})"));
     for (const std::string text : {"", "{}", R"({"ids":{}})", R"({"ids":"a"})", "[]"}) {
-        EXPECT_TRUE(check_live_agent_ids_text(text).has_value()) << text;
+        const SettingsCheck checked = check_live_agent_ids_text(text);
+        ASSERT_FALSE(checked.has_value()) << text;
+        EXPECT_FALSE(checked.error().empty()) << text;
     }
 }
 
@@ -236,8 +245,8 @@ TEST(JexJsonEscape, RoundTripsThroughTheParser) {
     EXPECT_EQ(json_escape(text),
               "q\\\" b\\\\ \\n\\r\\t \\u0001\\u001f\\u007f \xc3\xa9 nul \\u0000 end");
     const auto parsed = parse_json("\"" + json_escape(text) + "\"");
-    ASSERT_TRUE(std::holds_alternative<JsonValue>(parsed));
-    EXPECT_EQ(*std::get<JsonValue>(parsed).as_string(), text);
+    ASSERT_TRUE(parsed.has_value());
+    EXPECT_EQ(*parsed->as_string(), text);
     // Ill-formed UTF-8 cannot go into a document; each bad byte becomes U+FFFD.
     EXPECT_EQ(json_escape("a\xff\xc3z"), "a\xef\xbf\xbd\xef\xbf\xbdz");
 }
@@ -260,8 +269,8 @@ TEST(JexAlarmRecord, IsOneDocumentHoldingTheFields) {
     ASSERT_FALSE(text.empty());
     EXPECT_EQ(text.back(), '\n');
     const auto parsed = parse_json(text);
-    ASSERT_TRUE(std::holds_alternative<JsonValue>(parsed));
-    const JsonValue& record = std::get<JsonValue>(parsed);
+    ASSERT_TRUE(parsed.has_value());
+    const JsonValue& record = *parsed;
     EXPECT_EQ(*record.member("id")->as_string(), "test-id");
     EXPECT_EQ(*record.member("when")->as_string(), "+1h");
     EXPECT_EQ(*record.member("body")->as_string(), body);

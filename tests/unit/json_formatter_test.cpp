@@ -34,7 +34,7 @@ private:
 class FailingStream final : public OutputStream {
 public:
     IoResult write(std::string_view) override {
-        return platform::Error::custom(platform::ErrorKind::BrokenPipe, "pipe closed");
+        return Unexpected(platform::Error::custom(platform::ErrorKind::BrokenPipe, "pipe closed"));
     }
     IoResult flush() override { return {}; }
 };
@@ -132,8 +132,9 @@ TEST_F(JsonFixture, ReproducesEveryExampleLine) {
          R"({ "type": "test", "name": "stdin_body_accepted", "event": "failed", "exec_time": 2, "reason": "time limit exceeded" })"},
         {"run finish",
          [&] {
-             return formatter.on_run_finish({finished}).ok() ? IoResult{}
-                                                             : IoResult{platform::Error{}};
+             return formatter.on_run_finish({finished}).ok()
+                        ? IoResult{}
+                        : IoResult{Unexpected(platform::Error{})};
          },
          R"({ "type": "suite", "event": "failed", "passed": 2, "failed": 1, "ignored": 0, "measured": 0, "filtered_out": 0, "exec_time": 0.4125 })"},
         {"listing start", [&] { return formatter.on_discovery_start(); },

@@ -45,7 +45,7 @@ std::string suite_start(int failures, int tests, int skipped) {
 class FailingStream final : public OutputStream {
 public:
     IoResult write(std::string_view) override {
-        return platform::Error::custom(platform::ErrorKind::BrokenPipe, "pipe closed");
+        return Unexpected(platform::Error::custom(platform::ErrorKind::BrokenPipe, "pipe closed"));
     }
     IoResult flush() override { return {}; }
 };

@@ -25,7 +25,7 @@ TestCase named(std::string name) {
 intake::platform::Result<std::unique_ptr<LogFile>> open_log(const std::filesystem::path& path) {
     auto file = intake::runner::formats::FileStream::create(path);
     if (!file)
-        return file.error();
+        return intake::Unexpected(file.error());
     return std::make_unique<LogFile>(std::move(file).value());
 }
 

@@ -119,7 +119,7 @@ public:
     explicit FailingStream(std::size_t& writes) : writes_(writes) {}
     IoResult write(std::string_view) override {
         ++writes_;
-        return platform::Error::custom(platform::ErrorKind::BrokenPipe, "pipe closed");
+        return Unexpected(platform::Error::custom(platform::ErrorKind::BrokenPipe, "pipe closed"));
     }
     IoResult flush() override { return {}; }
 

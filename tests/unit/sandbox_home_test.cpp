@@ -57,10 +57,10 @@ TEST(SandboxHome, CollisionsAreRetriedWithNewNames) {
     auto created = create_unique_directory("/base", [&](const std::filesystem::path& p) {
         attempts.push_back(p);
         if (attempts.size() < 5) {
-            return platform::Result<void>(
+            return platform::Result<void>(Unexpected(
                 platform::Error::custom(attempts.size() % 2 ? platform::ErrorKind::AlreadyExists
                                                             : platform::ErrorKind::AddrInUse,
-                                        "taken"));
+                                        "taken")));
         }
         return platform::Result<void>();
     });
@@ -78,7 +78,7 @@ TEST(SandboxHome, OtherErrorsEndCreationWithThePath) {
     auto created = create_unique_directory("/base", [&](const std::filesystem::path&) {
         ++calls;
         return platform::Result<void>(
-            platform::Error::custom(platform::ErrorKind::PermissionDenied, "denied"));
+            Unexpected(platform::Error::custom(platform::ErrorKind::PermissionDenied, "denied")));
     });
     ASSERT_FALSE(created);
     EXPECT_EQ(calls, 1);
@@ -92,7 +92,7 @@ TEST(SandboxHome, GivesUpAfterEveryAttemptCollided) {
     auto created = create_unique_directory("/base", [&](const std::filesystem::path&) {
         ++calls;
         return platform::Result<void>(
-            platform::Error::custom(platform::ErrorKind::AlreadyExists, "taken"));
+            Unexpected(platform::Error::custom(platform::ErrorKind::AlreadyExists, "taken")));
     });
     ASSERT_FALSE(created);
     EXPECT_EQ(calls, 65536u);

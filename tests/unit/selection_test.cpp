@@ -318,7 +318,7 @@ public:
     }
     IoResult on_test_discovered(const TestDiscovered& event) override {
         if (discovered_++ == fail_at_discovered) {
-            return platform::Error::custom(platform::ErrorKind::BrokenPipe, "closed");
+            return Unexpected(platform::Error::custom(platform::ErrorKind::BrokenPipe, "closed"));
         }
         events.push_back(event.test.name + ": " + std::string(event.kind_word) +
                          (event.test.ignore ? " (ignored)" : ""));

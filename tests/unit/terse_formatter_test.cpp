@@ -284,7 +284,8 @@ TEST(TerseFormatter, ColoursWhenAskedOnly) {
 class BrokenStream final : public OutputStream {
 public:
     IoResult write(std::string_view) override {
-        return intake::platform::Error::custom(intake::platform::ErrorKind::BrokenPipe, "gone");
+        return intake::Unexpected(
+            intake::platform::Error::custom(intake::platform::ErrorKind::BrokenPipe, "gone"));
     }
     IoResult flush() override { return {}; }
 };

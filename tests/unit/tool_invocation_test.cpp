@@ -10,6 +10,8 @@
 #include "platform/testing/system_info.hpp"
 #include "runner/execution/failure.hpp"
 #include "suite/host_files.hpp"
+#include "suite/sandbox_home.hpp"
+#include "suite/suite_settings.hpp"
 #include "suite/tool_location.hpp"
 #include "tests/support/files.hpp"
 #include "tests/support/programs.hpp"
@@ -69,17 +71,20 @@ TEST(ToolLocation, NonUnicodeToolPathIsShownNotPassedOn) {
     if (!platform::running_on_windows()) {
         GTEST_SKIP() << "only Windows paths can fail to be Unicode";
     }
-    const auto configured = platform::env_lookup("INTAKE_BIN_jex");
     test::TempDir dir;
     const std::filesystem::path tool = dir.path() / std::wstring(L"jex\xD800.exe");
     // The library's copy converts the name to narrow text; the system's own calls do not.
     const std::string bytes = test::read_file(test::jex_exe());
     const bool held =
         platform::write_file(tool, std::as_bytes(std::span(bytes.data(), bytes.size()))).ok();
-    ASSERT_TRUE(platform::set_environment_native("INTAKE_BIN_jex", tool));
-    ASSERT_TRUE(platform::set_environment_native(command_prefix_variable(), "prefix.exe"));
+    SuiteSettings settings;
+    settings.settings.set(tool_path_variable("jex"), {tool, std::nullopt})
+        .set(command_prefix_variable(), {"prefix.exe", "prefix.exe"});
+    use_suite_settings(std::move(settings));
+    auto home = SandboxHome::create();
+    ASSERT_TRUE(home) << home.error().debug();
     try {
-        (void)prepare_tool_invocation(dir.path());
+        (void)prepare_tool_invocation(*home);
         ADD_FAILURE() << "the tool's path was passed on";
     } catch (const runner::TestFailure& failure) {
         EXPECT_TRUE(failure.message().starts_with("a step that had to succeed returned an error"))
@@ -90,11 +95,7 @@ TEST(ToolLocation, NonUnicodeToolPathIsShownNotPassedOn) {
         EXPECT_NE(failure.message().find("jex\xEF\xBF\xBD.exe"), std::string::npos)
             << failure.message();
     }
-    // No test after this one in the program starts a tool; still, leave the tool's setting
-    // as it was.
-    if (configured) {
-        (void)platform::set_environment_native("INTAKE_BIN_jex", configured->native);
-    }
+    use_suite_settings({});
 }
 
 }  // namespace

@@ -5,6 +5,8 @@
 #include <variant>
 #include <vector>
 
+#include "platform/result.hpp"
+
 namespace intake::jex {
 
 // Where the body of a new alarm comes from. An explicit file wins over words after "--",
@@ -34,7 +36,8 @@ struct UsageError {
     std::string message;
 };
 
-using Command = std::variant<HelpRequest, NewAlarmRequest, UsageError>;
+// What the command line asks for, or why it cannot be followed.
+using Command = Result<std::variant<HelpRequest, NewAlarmRequest>, UsageError>;
 
 // Parses the arguments after the program name.
 Command parse_command_line(const std::vector<std::string>& arguments);

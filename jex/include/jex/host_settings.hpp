@@ -1,17 +1,19 @@
 #pragma once
 
-#include <optional>
 #include <string>
 #include <string_view>
 
+#include "platform/result.hpp"
+
 namespace intake::jex {
 
-// Each returns nothing when the text is acceptable, else why it is not.
+// Each fails with why the text is not acceptable.
+using SettingsCheck = Result<void, std::string>;
 
 // settings.json: a JSON object with an "env" object that holds a string "JEX".
-std::optional<std::string> check_settings_text(std::string_view text);
+SettingsCheck check_settings_text(std::string_view text);
 
 // LIVE_AGENT_IDS.json: a JSON object with an "ids" array.
-std::optional<std::string> check_live_agent_ids_text(std::string_view text);
+SettingsCheck check_live_agent_ids_text(std::string_view text);
 
 }  // namespace intake::jex

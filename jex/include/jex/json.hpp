@@ -6,6 +6,8 @@
 #include <variant>
 #include <vector>
 
+#include "platform/result.hpp"
+
 namespace intake::jex {
 
 struct JsonValue;
@@ -75,6 +77,6 @@ inline constexpr std::size_t max_json_depth = 256;
 // Parses one complete document (surrounding whitespace allowed) strictly: no comments, no
 // trailing commas, no leading zeros, strings of valid UTF-8 without raw control characters,
 // paired surrogates in \u escapes.
-std::variant<JsonValue, JsonError> parse_json(std::string_view text);
+Result<JsonValue, JsonError> parse_json(std::string_view text);
 
 }  // namespace intake::jex

@@ -26,4 +26,9 @@ std::optional<std::string> env_text(std::string_view name);
 // Names that are not valid Unicode are left out.
 std::vector<std::string> env_names();
 
+// Whether two names name the same variable, and whether a name begins with a prefix, by the
+// system's rule for names, the one env_lookup follows: exact on POSIX, ignoring case on Windows.
+bool env_names_match(std::string_view name, std::string_view other);
+bool env_name_starts_with(std::string_view name, std::string_view prefix);
+
 }  // namespace intake::platform

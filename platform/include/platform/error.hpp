@@ -6,7 +6,8 @@
 #include <string>
 #include <system_error>
 #include <utility>
-#include <variant>
+
+#include "platform/result.hpp"
 
 namespace intake::platform {
 
@@ -62,41 +63,8 @@ Error os_error(std::int64_t code);
 // gives it, a portable (errno-style) condition with its value, its message and its kind.
 Error error_from(const std::error_code& code);
 
-// A value or an error. Small on purpose: the standard one arrives only with C++23.
+// A value or an operating-system failure.
 template <class T>
-class [[nodiscard]] Result {
-public:
-    Result(T value) : state_(std::in_place_index<0>, std::move(value)) {}
-    Result(Error error) : state_(std::in_place_index<1>, std::move(error)) {}
-
-    bool ok() const { return state_.index() == 0; }
-    explicit operator bool() const { return ok(); }
-
-    T& value() & { return std::get<0>(state_); }
-    const T& value() const& { return std::get<0>(state_); }
-    T&& value() && { return std::get<0>(std::move(state_)); }
-    T* operator->() { return &value(); }
-    const T* operator->() const { return &value(); }
-    T& operator*() & { return value(); }
-
-    const Error& error() const { return std::get<1>(state_); }
-
-private:
-    std::variant<T, Error> state_;
-};
-
-template <>
-class [[nodiscard]] Result<void> {
-public:
-    Result() = default;
-    Result(Error error) : error_(std::move(error)) {}
-
-    bool ok() const { return !error_.has_value(); }
-    explicit operator bool() const { return ok(); }
-    const Error& error() const { return *error_; }
-
-private:
-    std::optional<Error> error_;
-};
+using Result = intake::Result<T, Error>;
 
 }  // namespace intake::platform

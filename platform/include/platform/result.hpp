@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <type_traits>
 #include <utility>
 #include <variant>
@@ -28,7 +29,8 @@ Unexpected(E) -> Unexpected<E>;
 // that moving to it replaces this class by
 //     template <class T, class E> using Result = std::expected<T, E>;
 // and Unexpected by std::unexpected. Reading the side that is not held is a bug; it throws
-// std::bad_variant_access rather than the standard's exception type.
+// std::bad_variant_access (std::bad_optional_access for Result<void, E>) rather than the
+// standard's exception type.
 template <class T, class E>
 class [[nodiscard]] Result {
 public:
@@ -50,6 +52,8 @@ public:
 
     bool has_value() const { return state_.index() == 0; }
     explicit operator bool() const { return has_value(); }
+    bool ok() const { return has_value(); }                                // old form
+    Result(E error) : state_(std::in_place_index<1>, std::move(error)) {}  // old form
 
     T& value() & { return std::get<0>(state_); }
     const T& value() const& { return std::get<0>(state_); }
@@ -72,6 +76,36 @@ public:
 
 private:
     std::variant<T, E> state_;
+};
+
+// Success that carries nothing, or an error; made by `return {};`.
+template <class E>
+class [[nodiscard]] Result<void, E> {
+public:
+    using value_type = void;
+    using error_type = E;
+
+    Result() = default;
+
+    template <class G>
+    requires std::is_constructible_v<E, const G&> Result(const Unexpected<G>& error)
+        : error_(error.error()) {}
+
+    template <class G>
+    requires std::is_constructible_v<E, G&&> Result(Unexpected<G>&& error)
+        : error_(std::move(error).error()) {}
+
+    bool has_value() const { return !error_.has_value(); }
+    explicit operator bool() const { return has_value(); }
+    bool ok() const { return has_value(); }        // old form
+    Result(E error) : error_(std::move(error)) {}  // old form
+
+    E& error() & { return error_.value(); }
+    const E& error() const& { return error_.value(); }
+    E&& error() && { return std::move(error_).value(); }
+
+private:
+    std::optional<E> error_;
 };
 
 }  // namespace intake

@@ -26,7 +26,7 @@ Result<void> write_std_without_waiting(StdStream stream, std::string_view text) 
     const int fd = stream == StdStream::Output ? STDOUT_FILENO : STDERR_FILENO;
     struct stat info {};
     if (::fstat(fd, &info) != 0) {
-        return last_os_error();
+        return Unexpected(last_os_error());
     }
     // A file or a disk takes what it is given without waiting for anyone.
     if (S_ISREG(info.st_mode) || S_ISBLK(info.st_mode)) {
@@ -43,7 +43,7 @@ Result<void> write_std_without_waiting(StdStream stream, std::string_view text) 
         const std::string path = "/proc/self/fd/" + std::to_string(fd);
         own.reset(::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
         if (!own) {
-            return last_os_error();
+            return Unexpected(last_os_error());
         }
         target = own.get();
     }
@@ -55,10 +55,11 @@ Result<void> write_std_without_waiting(StdStream stream, std::string_view text) 
             continue;
         }
         if (n < 0) {
-            return last_os_error();
+            return Unexpected(last_os_error());
         }
         if (n == 0) {
-            return Error::custom(ErrorKind::WouldBlock, "the stream took only part of the text");
+            return Unexpected(
+                Error::custom(ErrorKind::WouldBlock, "the stream took only part of the text"));
         }
         text.remove_prefix(static_cast<std::size_t>(n));
     }

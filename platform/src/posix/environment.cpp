@@ -47,4 +47,12 @@ std::vector<std::string> env_names() {
     return names;
 }
 
+bool env_names_match(std::string_view name, std::string_view other) {
+    return name == other;
+}
+
+bool env_name_starts_with(std::string_view name, std::string_view prefix) {
+    return name.starts_with(prefix);
+}
+
 }  // namespace intake::platform

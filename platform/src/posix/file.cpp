@@ -15,7 +15,7 @@ Result<File> File::create(const std::filesystem::path& path) {
         fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     } while (fd < 0 && errno == EINTR);
     if (fd < 0) {
-        return last_os_error().with_path(path);
+        return Unexpected(last_os_error().with_path(path));
     }
     return File(fd);
 }

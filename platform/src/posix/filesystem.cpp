@@ -39,7 +39,7 @@ Result<std::filesystem::path> current_directory() {
             return std::filesystem::path(std::string(buffer.data()));
         }
         if (errno != ERANGE) {
-            return last_os_error();
+            return Unexpected(last_os_error());
         }
         buffer.resize(buffer.size() * 2);
     }
@@ -47,7 +47,7 @@ Result<std::filesystem::path> current_directory() {
 
 Result<void> create_directory_exclusive(const std::filesystem::path& path) {
     if (::mkdir(path.c_str(), 0700) != 0) {
-        return path_error(path);
+        return Unexpected(path_error(path));
     }
     return {};
 }
@@ -66,7 +66,7 @@ bool is_existing_directory(const std::filesystem::path& path, int code) {
 
 Result<void> create_directories(const std::filesystem::path& path) {
     if (path.empty()) {
-        return os_error(ENOENT).with_path(path);
+        return Unexpected(os_error(ENOENT).with_path(path));
     }
     // Most calls make one directory under one that exists: try the whole path first and
     // climb only as far as parts are missing. Each missing directory is made with mode 0700,
@@ -84,7 +84,7 @@ Result<void> create_directories(const std::filesystem::path& path) {
         // A part that is no directory is found and reported on the way up, as it is met.
         std::filesystem::path parent = at.parent_path();
         if ((code != ENOENT && code != ENOTDIR) || parent.empty() || parent == at) {
-            return os_error(code).with_path(path);
+            return Unexpected(os_error(code).with_path(path));
         }
         missing.push_back(std::move(at));
         at = std::move(parent);
@@ -96,7 +96,7 @@ Result<void> create_directories(const std::filesystem::path& path) {
         // Made meanwhile by someone else is as good.
         const int code = errno;
         if (!is_existing_directory(*part, code)) {
-            return os_error(code).with_path(path);
+            return Unexpected(os_error(code).with_path(path));
         }
     }
     return {};
@@ -108,22 +108,22 @@ Result<void> write_file(const std::filesystem::path& path, std::span<const std::
         fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     } while (fd == -1 && errno == EINTR);
     if (fd == -1) {
-        return path_error(path);
+        return Unexpected(path_error(path));
     }
     if (auto written = posix::write_all(fd, bytes); !written) {
         ::close(fd);
-        return written.error().with_path(path);
+        return Unexpected(written.error().with_path(path));
     }
     // A delayed write failure (a full disk over NFS, for one) is only reported here.
     if (::close(fd) != 0 && errno != EINTR) {
-        return path_error(path);
+        return Unexpected(path_error(path));
     }
     return {};
 }
 
 Result<void> replace_file(const std::filesystem::path& from, const std::filesystem::path& to) {
     if (::rename(from.c_str(), to.c_str()) != 0) {
-        return last_os_error().with_path(to);
+        return Unexpected(last_os_error().with_path(to));
     }
     return {};
 }
@@ -137,7 +137,7 @@ Result<std::filesystem::path> current_executable() {
     for (;;) {
         const ssize_t n = ::readlink("/proc/self/exe", buffer.data(), buffer.size());
         if (n < 0) {
-            return last_os_error().with_path("/proc/self/exe");
+            return Unexpected(last_os_error().with_path("/proc/self/exe"));
         }
         if (static_cast<std::size_t>(n) < buffer.size()) {
             return std::filesystem::path(std::string(buffer.data(), static_cast<std::size_t>(n)));
@@ -154,7 +154,7 @@ Result<void> os_random_bytes(std::span<std::byte> buffer) {
             if (errno == EINTR) {
                 continue;
             }
-            return last_os_error();
+            return Unexpected(last_os_error());
         }
         done += static_cast<std::size_t>(n);
     }

@@ -52,7 +52,7 @@ using posix::OwnedFd;
 Result<void> make_pipe(OwnedFd& read_end, OwnedFd& write_end) {
     int fds[2];
     if (::pipe2(fds, O_CLOEXEC) != 0) {
-        return last_os_error();
+        return Unexpected(last_os_error());
     }
     read_end.reset(fds[0]);
     write_end.reset(fds[1]);
@@ -60,7 +60,7 @@ Result<void> make_pipe(OwnedFd& read_end, OwnedFd& write_end) {
         if (end->get() <= STDERR_FILENO) {
             const int moved = ::fcntl(end->get(), F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
             if (moved == -1) {
-                return last_os_error();
+                return Unexpected(last_os_error());
             }
             end->reset(moved);
         }
@@ -75,18 +75,20 @@ bool holds_nul(std::string_view text) {
 Result<void> check_request(const ChildSpec& request) {
     // A NUL would silently cut an argument or a variable short in the child.
     if (request.program.empty() || holds_nul(request.program.native())) {
-        return Error::custom(ErrorKind::InvalidInput, "program path is empty or holds a NUL");
+        return Unexpected(
+            Error::custom(ErrorKind::InvalidInput, "program path is empty or holds a NUL"));
     }
     for (const auto& argument : request.arguments) {
         if (holds_nul(argument)) {
-            return Error::custom(ErrorKind::InvalidInput, "argument holds a NUL");
+            return Unexpected(Error::custom(ErrorKind::InvalidInput, "argument holds a NUL"));
         }
     }
     for (const auto& [name, value] : request.environment_overrides) {
         if (name.empty() || name.find('=') != std::string::npos || holds_nul(name) ||
             holds_nul(value)) {
-            return Error::custom(ErrorKind::InvalidInput,
-                                 "environment variable name or value is not representable");
+            return Unexpected(
+                Error::custom(ErrorKind::InvalidInput,
+                              "environment variable name or value is not representable"));
         }
     }
     return {};
@@ -184,7 +186,7 @@ Result<bool> has_ended(pid_t pid, bool block) {
     const int options = WEXITED | WNOWAIT | (block ? 0 : WNOHANG);
     while (::waitid(P_PID, static_cast<id_t>(pid), &info, options) == -1) {
         if (errno != EINTR) {
-            return last_os_error();
+            return Unexpected(last_os_error());
         }
     }
     return info.si_pid != 0;
@@ -194,7 +196,7 @@ Result<int> reap_now(pid_t pid) {
     int status = 0;
     while (::waitpid(pid, &status, 0) == -1) {
         if (errno != EINTR) {
-            return last_os_error();
+            return Unexpected(last_os_error());
         }
     }
     return status;
@@ -357,7 +359,7 @@ using LiveGroups = LiveGroupSet<pid_t, ProcessGroups>;
 // happens under the groups' lock, so that no search for orphans takes the head for one.
 Result<int> finish(pid_t pid) {
     auto ended = has_ended(pid, true);
-    Result<int> status = ended ? Result<int>(0) : Result<int>(ended.error());
+    Result<int> status = ended ? Result<int>(0) : Result<int>(Unexpected(ended.error()));
     // Without a head to wait for, the id may no longer be ours to signal.
     LiveGroups::instance().forget(pid, ended.ok(), [&](const std::set<pid_t>& known, bool quiet) {
         posix::forget_child_head(pid);
@@ -580,14 +582,14 @@ void keep_orphaned_descendants() {
 
 Result<void> PipeWriter::write_all(std::span<const std::byte> bytes) {
     if (!is_open()) {
-        return os_error(EBADF);
+        return Unexpected(os_error(EBADF));
     }
     return posix::write_all(static_cast<int>(handle_.get()), bytes);
 }
 
 Result<std::size_t> PipeReader::read(std::span<std::byte> buffer) {
     if (!is_open()) {
-        return os_error(EBADF);
+        return Unexpected(os_error(EBADF));
     }
     for (;;) {
         const ssize_t n = ::read(static_cast<int>(handle_.get()), buffer.data(), buffer.size());
@@ -595,7 +597,7 @@ Result<std::size_t> PipeReader::read(std::span<std::byte> buffer) {
             return static_cast<std::size_t>(n);
         }
         if (errno != EINTR) {
-            return last_os_error();
+            return Unexpected(last_os_error());
         }
     }
 }
@@ -680,7 +682,7 @@ std::string signal_name(int signal) {
 Result<ChildProcess> ChildProcess::spawn(const ChildSpec& request) {
     posix::ignore_write_signals();
     if (auto checked = check_request(request); !checked) {
-        return checked.error().with_path(request.program);
+        return Unexpected(checked.error().with_path(request.program));
     }
 
     OwnedFd stdin_read, stdin_write, stdout_read, stdout_write, stderr_read, stderr_write;
@@ -753,11 +755,11 @@ Result<ChildProcess> ChildProcess::spawn(const ChildSpec& request) {
         LiveGroups::instance().end_start();
     }
     if (ending) {
-        return Error::custom(ErrorKind::Interrupted, "the process is ending")
-            .with_path(request.program);
+        return Unexpected(Error::custom(ErrorKind::Interrupted, "the process is ending")
+                              .with_path(request.program));
     }
     if (rc != 0) {
-        return os_error(rc).with_path(request.program);
+        return Unexpected(os_error(rc).with_path(request.program));
     }
 
     ChildProcess child;
@@ -902,7 +904,7 @@ StreamReads ChildProcess::exchange(std::span<const std::byte> input, text::ByteB
             const Error error = last_os_error();
             for (Output& output : outputs) {
                 if (output.pipe.is_open()) {
-                    output.read = error;
+                    output.read = Unexpected(error);
                     output.pipe.close();
                 }
             }
@@ -933,7 +935,7 @@ StreamReads ChildProcess::exchange(std::span<const std::byte> input, text::ByteB
             Output& output = *served[i];
             auto n = output.pipe.read(std::span<std::byte>(buffer.get(), pipe_read_chunk));
             if (!n) {
-                output.read = n.error();
+                output.read = Unexpected(n.error());
                 output.pipe.close();
             } else if (*n == 0) {
                 output.pipe.close();
@@ -966,7 +968,7 @@ StreamReads ChildProcess::exchange(std::span<const std::byte> input, text::ByteB
 
 Result<ExitStatus> ChildProcess::wait() {
     if (!native_) {
-        return Error::custom(ErrorKind::InvalidInput, "no child process to wait for");
+        return Unexpected(Error::custom(ErrorKind::InvalidInput, "no child process to wait for"));
     }
     if (native_->status) {
         return *native_->status;

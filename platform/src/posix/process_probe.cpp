@@ -29,7 +29,7 @@ Result<std::uint64_t> start_sharing_streams(const std::filesystem::path& program
     pid_t pid = -1;
     if (const int rc = ::posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ);
         rc != 0) {
-        return os_error(rc).with_path(program);
+        return Unexpected(os_error(rc).with_path(program));
     }
     return static_cast<std::uint64_t>(pid);
 }

@@ -24,7 +24,7 @@ Result<void> read_standard_input(std::string& out) {
             if (errno == EBADF) {
                 return {};
             }
-            return last_os_error();
+            return Unexpected(last_os_error());
         }
         if (got == 0) {
             return {};

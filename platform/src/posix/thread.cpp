@@ -84,12 +84,12 @@ Result<Thread> Thread::spawn(const std::string& name, std::size_t stack_size,
 
     pthread_attr_t attributes;
     if (const int rc = ::pthread_attr_init(&attributes); rc != 0) {
-        return os_error(rc);
+        return Unexpected(os_error(rc));
     }
     if (const int rc = ::pthread_attr_setstacksize(&attributes, usable_stack_size(stack_size));
         rc != 0) {
         ::pthread_attr_destroy(&attributes);
-        return os_error(rc);
+        return Unexpected(os_error(rc));
     }
     auto* argument = new std::shared_ptr<State>(state);
     // EAGAIN, the thread limit, maps to ErrorKind::WouldBlock.
@@ -103,7 +103,7 @@ Result<Thread> Thread::spawn(const std::string& name, std::size_t stack_size,
         // other stack it cannot map.
         if (rc == EINVAL)
             error.kind = ErrorKind::WouldBlock;
-        return error;
+        return Unexpected(error);
     }
     Thread thread;
     thread.state_ = std::move(state);

@@ -402,7 +402,7 @@ Result<void> remove_tree(const std::filesystem::path& path, MountCheck strongest
     }
     const std::string name = top.filename().native();
     if (name.empty()) {
-        return os_error(EINVAL).with_path(path);
+        return Unexpected(os_error(EINVAL).with_path(path));
     }
     // The path up to the top is taken as given, links and mounts included.
     const std::filesystem::path holder = top.parent_path();
@@ -410,23 +410,23 @@ Result<void> remove_tree(const std::filesystem::path& path, MountCheck strongest
         return ::open(holder.empty() ? "." : holder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
     }));
     if (!base) {
-        return path_error(path);
+        return Unexpected(path_error(path));
     }
     struct stat info {};
     if (::fstatat(base.get(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
-        return path_error(path);
+        return Unexpected(path_error(path));
     }
     if (!S_ISDIR(info.st_mode)) {
         // A link given as the tree itself is removed, its target left alone.
         if (::unlinkat(base.get(), name.c_str(), 0) != 0 && errno != ENOENT) {
-            return path_error(path);
+            return Unexpected(path_error(path));
         }
         return {};
     }
     TreeRemoval removal(path, strongest);
     removal.run(std::move(base), name);
     if (auto& first = removal.outcome(); first.error) {
-        return std::move(*first.error);
+        return Unexpected(std::move(*first.error));
     }
     return {};
 }

@@ -16,10 +16,10 @@ Result<void> write_all(int fd, std::span<const std::byte> bytes) {
             if (errno == EINTR) {
                 continue;
             }
-            return last_os_error();
+            return Unexpected(last_os_error());
         }
         if (n == 0) {
-            return Error::custom(ErrorKind::Other, "failed to write whole buffer");
+            return Unexpected(Error::custom(ErrorKind::Other, "failed to write whole buffer"));
         }
         bytes = bytes.subspan(static_cast<std::size_t>(n));
     }

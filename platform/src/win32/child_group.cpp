@@ -39,13 +39,13 @@ Result<ChildGroup> ChildGroup::create() {
     ChildGroup group;
     group.job_ = OwnedHandle(::CreateJobObjectW(nullptr, nullptr));
     if (!group.job_) {
-        return last_os_error();
+        return Unexpected(last_os_error());
     }
     JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
     limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
     if (!::SetInformationJobObject(group.job_.get(), JobObjectExtendedLimitInformation, &limits,
                                    sizeof limits)) {
-        return last_os_error();
+        return Unexpected(last_os_error());
     }
     LiveJobs::instance().add(group.job_.get());
     return group;
@@ -72,7 +72,7 @@ void ChildGroup::forget() {
 
 Result<void> ChildGroup::adopt(HANDLE process) {
     if (!::AssignProcessToJobObject(job_.get(), process)) {
-        return last_os_error();
+        return Unexpected(last_os_error());
     }
     if (LiveJobs::instance().closing()) {
         end();

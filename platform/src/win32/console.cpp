@@ -58,7 +58,7 @@ Result<void> write_console(HANDLE handle, StdStream stream, std::span<const std:
         const auto chunk = static_cast<DWORD>(chunk_size);
         DWORD written = 0;
         if (!::WriteConsoleW(handle, rest.data(), chunk, &written, nullptr)) {
-            return last_os_error();
+            return Unexpected(last_os_error());
         }
         rest.remove_prefix(written);
     }
@@ -92,7 +92,7 @@ Result<void> write_std(StdStream stream, std::span<const std::byte> bytes) {
         const auto chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), 1u << 30));
         DWORD written = 0;
         if (!::WriteFile(handle, bytes.data(), chunk, &written, nullptr)) {
-            return last_os_error();
+            return Unexpected(last_os_error());
         }
         bytes = bytes.subspan(written);
     }
@@ -113,7 +113,7 @@ Result<void> write_std_without_waiting(StdStream stream, std::string_view text) 
     // The pipe stops waiting for this one write; a pipe that does not let it is not written.
     DWORD mode = PIPE_READMODE_BYTE | PIPE_NOWAIT;
     if (!::SetNamedPipeHandleState(handle, &mode, nullptr, nullptr)) {
-        return last_os_error();
+        return Unexpected(last_os_error());
     }
     const auto size = static_cast<DWORD>(std::min<std::size_t>(text.size(), 1u << 30));
     DWORD written = 0;
@@ -122,10 +122,11 @@ Result<void> write_std_without_waiting(StdStream stream, std::string_view text) 
     mode = PIPE_READMODE_BYTE | PIPE_WAIT;
     ::SetNamedPipeHandleState(handle, &mode, nullptr, nullptr);
     if (!wrote) {
-        return os_error(code);
+        return Unexpected(os_error(code));
     }
     if (written < text.size()) {
-        return Error::custom(ErrorKind::WouldBlock, "the pipe took only part of the text");
+        return Unexpected(
+            Error::custom(ErrorKind::WouldBlock, "the pipe took only part of the text"));
     }
     return {};
 }

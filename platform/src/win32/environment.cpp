@@ -14,6 +14,12 @@ struct EnvironmentStrings {
     void operator()(wchar_t* block) const { ::FreeEnvironmentStringsW(block); }
 };
 
+// The first `length` units of both, compared as the environment compares names.
+bool same_ignoring_case(std::wstring_view a, std::wstring_view b, std::size_t length) {
+    return ::CompareStringOrdinal(a.data(), static_cast<int>(length), b.data(),
+                                  static_cast<int>(length), TRUE) == CSTR_EQUAL;
+}
+
 }  // namespace
 
 std::optional<EnvValue> env_lookup(std::string_view name) {
@@ -64,6 +70,18 @@ std::vector<std::string> env_names() {
         entry += text.size() + 1;
     }
     return names;
+}
+
+bool env_names_match(std::string_view name, std::string_view other) {
+    const auto a = win32::to_wide(name);
+    const auto b = win32::to_wide(other);
+    return a && b && a->size() == b->size() && same_ignoring_case(*a, *b, a->size());
+}
+
+bool env_name_starts_with(std::string_view name, std::string_view prefix) {
+    const auto a = win32::to_wide(name);
+    const auto b = win32::to_wide(prefix);
+    return a && b && a->size() >= b->size() && same_ignoring_case(*a, *b, b->size());
 }
 
 }  // namespace intake::platform

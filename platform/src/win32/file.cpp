@@ -22,7 +22,7 @@ Result<File> File::create(const std::filesystem::path& path) {
                              FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, CREATE_ALWAYS,
                              FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) {
-        return last_os_error().with_path(path);
+        return Unexpected(last_os_error().with_path(path));
     }
     return File(reinterpret_cast<std::intptr_t>(h));
 }
@@ -32,10 +32,10 @@ Result<void> File::write_all(std::span<const std::byte> bytes) {
         DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), 1u << 30));
         DWORD written = 0;
         if (!::WriteFile(native(handle_.get()), bytes.data(), chunk, &written, nullptr)) {
-            return last_os_error();
+            return Unexpected(last_os_error());
         }
         if (written == 0) {
-            return Error::custom(ErrorKind::Other, "failed to write whole buffer");
+            return Unexpected(Error::custom(ErrorKind::Other, "failed to write whole buffer"));
         }
         bytes = bytes.subspan(written);
     }

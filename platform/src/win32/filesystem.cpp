@@ -24,7 +24,7 @@ Result<std::wstring> wide_buffer_result(Fill fill) {
     for (;;) {
         const DWORD length = fill(buffer.data(), static_cast<DWORD>(buffer.size()));
         if (length == 0) {
-            return last_os_error();
+            return Unexpected(last_os_error());
         }
         if (length < buffer.size()) {
             buffer.resize(length);
@@ -79,7 +79,7 @@ struct Facts {
 Result<Facts> facts_of(HANDLE handle) {
     BY_HANDLE_FILE_INFORMATION info{};
     if (!::GetFileInformationByHandle(handle, &info)) {
-        return last_os_error();
+        return Unexpected(last_os_error());
     }
     return Facts{info.dwFileAttributes,
                  {info.dwVolumeSerialNumber, info.nFileIndexHigh, info.nFileIndexLow}};
@@ -115,7 +115,7 @@ Result<win32::OwnedHandle> open_in(HANDLE parent, const std::wstring& name, DWOR
         FILE_OPEN_REPARSE_POINT | FILE_OPEN_FOR_BACKUP_INTENT | FILE_SYNCHRONOUS_IO_NONALERT,
         nullptr, 0);
     if (status < 0) {
-        return os_error(static_cast<std::int64_t>(::RtlNtStatusToDosError(status)));
+        return Unexpected(os_error(static_cast<std::int64_t>(::RtlNtStatusToDosError(status))));
     }
     return win32::OwnedHandle(handle);
 }
@@ -130,7 +130,7 @@ Result<void> clear_read_only(HANDLE handle, DWORD attributes) {
         basic.FileAttributes = FILE_ATTRIBUTE_NORMAL;
     }
     if (!::SetFileInformationByHandle(handle, FileBasicInfo, &basic, sizeof basic)) {
-        return last_os_error();
+        return Unexpected(last_os_error());
     }
     return {};
 }
@@ -142,7 +142,7 @@ Result<void> delete_on_close(HANDLE handle) {
     disposition.DeleteFile = TRUE;
     if (!::SetFileInformationByHandle(handle, FileDispositionInfo, &disposition,
                                       sizeof disposition)) {
-        return last_os_error();
+        return Unexpected(last_os_error());
     }
     return {};
 }
@@ -172,11 +172,11 @@ public:
             top = open_by_path(path_, entry_access);
         }
         if (!top) {
-            return last_os_error().with_path(top_);
+            return Unexpected(last_os_error().with_path(top_));
         }
         auto facts = facts_of(top.get());
         if (!facts) {
-            return facts.error().with_path(top_);
+            return Unexpected(facts.error().with_path(top_));
         }
         keep_first(clear_read_only(top.get(), facts->attributes), top_);
         if (is_real_directory(facts->attributes)) {
@@ -203,7 +203,7 @@ private:
 
     void keep_first(Result<void> next, const std::filesystem::path& path) {
         if (first_.ok() && !next.ok()) {
-            first_ = next.error().with_path(path);
+            first_ = Unexpected(next.error().with_path(path));
         }
     }
 
@@ -217,7 +217,7 @@ private:
                     current_.get(), kind, listing_.data(),
                     static_cast<DWORD>(listing_.size() * sizeof(listing_[0])))) {
                 if (const DWORD code = ::GetLastError(); code != ERROR_NO_MORE_FILES) {
-                    keep_first(os_error(code), path_of());
+                    keep_first(Unexpected(os_error(code)), path_of());
                 }
                 return;
             }
@@ -268,13 +268,13 @@ private:
         }
         if (!entry) {
             if (entry.error().kind != ErrorKind::NotFound) {
-                keep_first(entry.error(), path_of(name));
+                keep_first(Unexpected(entry.error()), path_of(name));
             }
             return;
         }
         auto facts = facts_of(entry->get());
         if (!facts) {
-            keep_first(facts.error(), path_of(name));
+            keep_first(Unexpected(facts.error()), path_of(name));
             return;
         }
         keep_first(clear_read_only(entry->get(), facts->attributes), path_of(name));
@@ -296,12 +296,13 @@ private:
         path_.resize(path_.size() - name.size() - 1);
         levels_.pop_back();
         current_ = open_by_path(path_, directory_access);
-        const auto facts = current_ ? facts_of(current_.get()) : Result<Facts>(last_os_error());
+        const auto facts =
+            current_ ? facts_of(current_.get()) : Result<Facts>(Unexpected(last_os_error()));
         if (!facts || facts->identity != levels_.back().identity ||
             !is_real_directory(facts->attributes)) {
-            keep_first(
-                Error::custom(ErrorKind::Other, "a directory moved while its tree was removed"),
-                left);
+            keep_first(Unexpected(Error::custom(ErrorKind::Other,
+                                                "a directory moved while its tree was removed")),
+                       left);
             current_.reset();
             return false;
         }
@@ -359,14 +360,14 @@ Result<void> create_directory_exclusive(const std::filesystem::path& path) {
     // The temporary directory of a Windows user is private to that user already; the new
     // directory inherits its access rules.
     if (!::CreateDirectoryW(win32::long_path_form(path).c_str(), nullptr)) {
-        return last_os_error().with_path(path);
+        return Unexpected(last_os_error().with_path(path));
     }
     return {};
 }
 
 Result<void> create_directories(const std::filesystem::path& path) {
     if (path.empty()) {
-        return Error::custom(ErrorKind::InvalidInput, "empty path").with_path(path);
+        return Unexpected(Error::custom(ErrorKind::InvalidInput, "empty path").with_path(path));
     }
     const std::wstring native = win32::long_path_form(path);
     if (::CreateDirectoryW(native.c_str(), nullptr)) {
@@ -377,11 +378,11 @@ Result<void> create_directories(const std::filesystem::path& path) {
         if (names_directory(path)) {
             return {};
         }
-        return os_error(code).with_path(path);
+        return Unexpected(os_error(code).with_path(path));
     }
     const std::filesystem::path parent = path.parent_path();
     if (code != ERROR_PATH_NOT_FOUND || parent.empty() || parent == path) {
-        return os_error(code).with_path(path);
+        return Unexpected(os_error(code).with_path(path));
     }
     if (auto made = platform::create_directories(parent); !made) {
         return made;
@@ -389,7 +390,7 @@ Result<void> create_directories(const std::filesystem::path& path) {
     // Another thread may have made it meanwhile.
     if (!::CreateDirectoryW(native.c_str(), nullptr) &&
         !(::GetLastError() == ERROR_ALREADY_EXISTS && names_directory(path))) {
-        return last_os_error().with_path(path);
+        return Unexpected(last_os_error().with_path(path));
     }
     return {};
 }
@@ -400,13 +401,13 @@ Result<void> write_file(const std::filesystem::path& path, std::span<const std::
                                           FILE_ATTRIBUTE_NORMAL, nullptr));
     if (file.get() == INVALID_HANDLE_VALUE) {
         file.release();
-        return last_os_error().with_path(path);
+        return Unexpected(last_os_error().with_path(path));
     }
     while (!bytes.empty()) {
         const auto chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), 1u << 30));
         DWORD written = 0;
         if (!::WriteFile(file.get(), bytes.data(), chunk, &written, nullptr)) {
-            return last_os_error().with_path(path);
+            return Unexpected(last_os_error().with_path(path));
         }
         bytes = bytes.subspan(written);
     }
@@ -416,7 +417,7 @@ Result<void> write_file(const std::filesystem::path& path, std::span<const std::
 Result<void> replace_file(const std::filesystem::path& from, const std::filesystem::path& to) {
     if (!::MoveFileExW(win32::long_path_form(from).c_str(), win32::long_path_form(to).c_str(),
                        MOVEFILE_REPLACE_EXISTING)) {
-        return last_os_error().with_path(to);
+        return Unexpected(last_os_error().with_path(to));
     }
     return {};
 }
@@ -431,7 +432,7 @@ Result<std::filesystem::path> current_executable() {
         const DWORD length =
             ::GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
         if (length == 0) {
-            return last_os_error();
+            return Unexpected(last_os_error());
         }
         // A cut name fills the whole buffer.
         if (length < buffer.size()) {
@@ -448,9 +449,9 @@ Result<void> os_random_bytes(std::span<std::byte> buffer) {
         const NTSTATUS status = ::BCryptGenRandom(nullptr, reinterpret_cast<PUCHAR>(buffer.data()),
                                                   chunk, BCRYPT_USE_SYSTEM_PREFERRED_RNG);
         if (status < 0) {
-            return Error::custom(ErrorKind::Other,
-                                 "the system random source failed with status " +
-                                     std::to_string(static_cast<unsigned long>(status)));
+            return Unexpected(Error::custom(
+                ErrorKind::Other, "the system random source failed with status " +
+                                      std::to_string(static_cast<unsigned long>(status))));
         }
         buffer = buffer.subspan(chunk);
     }

@@ -84,19 +84,21 @@ Result<std::wstring> environment_block(const ChildSpec& request) {
     for (const std::string& removed : request.environment_removals) {
         const auto name = win32::to_wide(removed);
         if (!name) {
-            return not_representable("environment variable name is not valid UTF-8");
+            return Unexpected(not_representable("environment variable name is not valid UTF-8"));
         }
         std::erase_if(entries, [&](const EnvEntry& e) { return same_name(e.name, *name); });
     }
     for (const auto& [name_text, value_text] : request.environment_overrides) {
         if (name_text.empty() || name_text.find('=') != std::string::npos || holds_nul(name_text) ||
             holds_nul(value_text)) {
-            return not_representable("environment variable name or value is not representable");
+            return Unexpected(
+                not_representable("environment variable name or value is not representable"));
         }
         auto name = win32::to_wide(name_text);
         auto value = win32::to_wide(value_text);
         if (!name || !value) {
-            return not_representable("environment variable name or value is not valid UTF-8");
+            return Unexpected(
+                not_representable("environment variable name or value is not valid UTF-8"));
         }
         std::erase_if(entries, [&](const EnvEntry& e) { return same_name(e.name, *name); });
         entries.push_back({std::move(*name), std::move(*value)});
@@ -125,19 +127,19 @@ Result<std::wstring> command_line(const ChildSpec& request) {
     const std::wstring& program = request.program.native();
     constexpr std::wstring_view unwritable(L"\"\0", 2);
     if (program.empty() || program.find_first_of(unwritable) != std::wstring::npos) {
-        return not_representable("program path cannot be written on a command line");
+        return Unexpected(not_representable("program path cannot be written on a command line"));
     }
     std::string arguments;
     for (const std::string& argument : request.arguments) {
         if (holds_nul(argument)) {
-            return not_representable("argument holds a NUL");
+            return Unexpected(not_representable("argument holds a NUL"));
         }
         arguments += ' ';
         arguments += quote_windows_argument(argument);
     }
     auto rest = win32::to_wide(arguments);
     if (!rest) {
-        return not_representable("argument is not valid UTF-8");
+        return Unexpected(not_representable("argument is not valid UTF-8"));
     }
     return L"\"" + program + L"\"" + *rest;
 }
@@ -147,7 +149,7 @@ Result<void> make_pipe(win32::OwnedHandle& read_end, win32::OwnedHandle& write_e
     HANDLE write_handle = nullptr;
     // No security attributes: neither end is inheritable until spawn says so.
     if (!::CreatePipe(&read_handle, &write_handle, nullptr, 0)) {
-        return last_os_error();
+        return Unexpected(last_os_error());
     }
     read_end = win32::OwnedHandle(read_handle);
     write_end = win32::OwnedHandle(write_handle);
@@ -162,13 +164,13 @@ public:
         storage_.resize(size);
         auto* list = get();
         if (!::InitializeProcThreadAttributeList(list, 1, 0, &size)) {
-            return last_os_error();
+            return Unexpected(last_os_error());
         }
         initialized_ = true;
         if (!::UpdateProcThreadAttribute(list, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST,
                                          inherited.data(), inherited.size_bytes(), nullptr,
                                          nullptr)) {
-            return last_os_error();
+            return Unexpected(last_os_error());
         }
         return {};
     }
@@ -200,14 +202,14 @@ struct ChildProcess::Native {
 
 Result<void> PipeWriter::write_all(std::span<const std::byte> bytes) {
     if (!is_open()) {
-        return os_error(ERROR_INVALID_HANDLE);
+        return Unexpected(os_error(ERROR_INVALID_HANDLE));
     }
     while (!bytes.empty()) {
         const auto chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), 1u << 30));
         DWORD written = 0;
         if (!::WriteFile(win32::from_intptr(handle_.get()), bytes.data(), chunk, &written,
                          nullptr)) {
-            return last_os_error();
+            return Unexpected(last_os_error());
         }
         bytes = bytes.subspan(written);
     }
@@ -216,7 +218,7 @@ Result<void> PipeWriter::write_all(std::span<const std::byte> bytes) {
 
 Result<std::size_t> PipeReader::read(std::span<std::byte> buffer) {
     if (!is_open()) {
-        return os_error(ERROR_INVALID_HANDLE);
+        return Unexpected(os_error(ERROR_INVALID_HANDLE));
     }
     const auto wanted = static_cast<DWORD>(std::min<std::size_t>(buffer.size(), 1u << 30));
     DWORD got = 0;
@@ -226,7 +228,7 @@ Result<std::size_t> PipeReader::read(std::span<std::byte> buffer) {
         if (code == ERROR_BROKEN_PIPE || code == ERROR_HANDLE_EOF) {
             return std::size_t{0};
         }
-        return os_error(code);
+        return Unexpected(os_error(code));
     }
     return static_cast<std::size_t>(got);
 }
@@ -253,11 +255,11 @@ std::string signal_name(int signal) {
 Result<ChildProcess> ChildProcess::spawn(const ChildSpec& request) {
     auto line = command_line(request);
     if (!line) {
-        return line.error().with_path(request.program);
+        return Unexpected(line.error().with_path(request.program));
     }
     auto environment = environment_block(request);
     if (!environment) {
-        return environment.error().with_path(request.program);
+        return Unexpected(environment.error().with_path(request.program));
     }
 
     win32::OwnedHandle stdin_read, stdin_write, stdout_read, stdout_write, stderr_read,
@@ -271,8 +273,8 @@ Result<ChildProcess> ChildProcess::spawn(const ChildSpec& request) {
     }
 
     if (!win32::child_start_begins()) {
-        return Error::custom(ErrorKind::Interrupted, "the process is ending")
-            .with_path(request.program);
+        return Unexpected(Error::custom(ErrorKind::Interrupted, "the process is ending")
+                              .with_path(request.program));
     }
     struct StartEnds {
         ~StartEnds() { win32::child_start_ends(); }
@@ -288,7 +290,7 @@ Result<ChildProcess> ChildProcess::spawn(const ChildSpec& request) {
         HANDLE child_ends[3] = {stdin_read.get(), stdout_write.get(), stderr_write.get()};
         for (HANDLE end : child_ends) {
             if (!::SetHandleInformation(end, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT)) {
-                return last_os_error();
+                return Unexpected(last_os_error());
             }
         }
         AttributeList attributes;
@@ -326,14 +328,14 @@ Result<ChildProcess> ChildProcess::spawn(const ChildSpec& request) {
         stdout_write.reset();
         stderr_write.reset();
         if (!started) {
-            return os_error(code).with_path(request.program);
+            return Unexpected(os_error(code).with_path(request.program));
         }
     }
     win32::OwnedHandle thread(info.hThread);
     win32::OwnedHandle process(info.hProcess);
     if (auto adopted = group->adopt(process.get()); !adopted) {
         ::TerminateProcess(process.get(), 1);
-        return adopted.error().with_path(request.program);
+        return Unexpected(adopted.error().with_path(request.program));
     }
     ::ResumeThread(thread.get());
 
@@ -454,7 +456,7 @@ Result<void> drain(PipeReader& pipe, text::ByteBuffer& bytes, Stopping stopping)
         auto n = pipe.read(std::span<std::byte>(buffer.get(), pipe_read_chunk));
         if (!n) {
             if (!stopping()) {
-                outcome = n.error();
+                outcome = Unexpected(n.error());
             }
             break;
         }
@@ -509,11 +511,11 @@ StreamReads ChildProcess::exchange(std::span<const std::byte> input, text::ByteB
             stdin_.close();
         }
         if (!out_reader.started() && stdout_.is_open()) {
-            reads.out = error;
+            reads.out = Unexpected(error);
             stdout_.close();
         }
         if (!err_reader.started() && stderr_.is_open()) {
-            reads.err = error;
+            reads.err = Unexpected(error);
             stderr_.close();
         }
     }
@@ -547,7 +549,7 @@ StreamReads ChildProcess::exchange(std::span<const std::byte> input, text::ByteB
 
 Result<ExitStatus> ChildProcess::wait() {
     if (!native_) {
-        return Error::custom(ErrorKind::InvalidInput, "no child process to wait for");
+        return Unexpected(Error::custom(ErrorKind::InvalidInput, "no child process to wait for"));
     }
     if (native_->status) {
         return *native_->status;
@@ -555,12 +557,12 @@ Result<ExitStatus> ChildProcess::wait() {
     // A child reading its input to the end would otherwise wait for us while we wait for it.
     stdin_.close();
     if (::WaitForSingleObject(native_->process.get(), INFINITE) == WAIT_FAILED) {
-        return last_os_error();
+        return Unexpected(last_os_error());
     }
     native_->group.end();
     DWORD code = 0;
     if (!::GetExitCodeProcess(native_->process.get(), &code)) {
-        return last_os_error();
+        return Unexpected(last_os_error());
     }
     ExitStatus status;
     status.code = static_cast<std::uint32_t>(code);

@@ -21,7 +21,7 @@ Result<std::uint64_t> start_sharing_streams(const std::filesystem::path& program
     }
     auto wide_rest = win32::to_wide(rest);
     if (!wide_rest) {
-        return Error::custom(ErrorKind::InvalidInput, "argument is not valid UTF-8");
+        return Unexpected(Error::custom(ErrorKind::InvalidInput, "argument is not valid UTF-8"));
     }
     std::wstring line = L"\"" + program.native() + L"\"" + *wide_rest;
     STARTUPINFOW startup{};
@@ -38,7 +38,7 @@ Result<std::uint64_t> start_sharing_streams(const std::filesystem::path& program
     PROCESS_INFORMATION info{};
     if (!::CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
                           &startup, &info)) {
-        return last_os_error().with_path(program);
+        return Unexpected(last_os_error().with_path(program));
     }
     ::CloseHandle(info.hThread);
     ::CloseHandle(info.hProcess);

@@ -24,7 +24,7 @@ Result<void> read_standard_input(std::string& out) {
             if (code == ERROR_BROKEN_PIPE || code == ERROR_HANDLE_EOF) {
                 return {};
             }
-            return os_error(code);
+            return Unexpected(os_error(code));
         }
         if (got == 0) {
             return {};

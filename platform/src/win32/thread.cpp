@@ -62,7 +62,7 @@ Result<Thread> Thread::spawn(const std::string& name, std::size_t stack_size,
     if (stack_size > address_space) {
         Error error = os_error(ERROR_NOT_ENOUGH_MEMORY);
         error.kind = ErrorKind::WouldBlock;
-        return error;
+        return Unexpected(error);
     }
 
     auto* argument = new std::shared_ptr<State>(state);
@@ -78,7 +78,7 @@ Result<Thread> Thread::spawn(const std::string& name, std::size_t stack_size,
             code == ERROR_OUTOFMEMORY || code == ERROR_COMMITMENT_LIMIT) {
             error.kind = ErrorKind::WouldBlock;
         }
-        return error;
+        return Unexpected(error);
     }
     state->handle = win32::OwnedHandle(handle);
     Thread thread;

@@ -32,7 +32,7 @@ void ChunkedWriter::write_out(std::string_view text) {
 IoResult ChunkedWriter::finish() {
     write_held();
     if (error_)
-        return *error_;
+        return Unexpected(*error_);
     return {};
 }
 

@@ -116,8 +116,10 @@ Ending run_entry(std::span<const TestCase> table, int argc, char** argv, const R
         return returned(0);
     }
 
-    if (hooks.before_run)
-        hooks.before_run();
+    if (hooks.before_run) {
+        if (auto taken = hooks.before_run(settings); !taken)
+            return returned(fail_with(taken.error()));
+    }
     // The settings a run reads are settled here, so that a bad one ends it before it starts.
     auto plan = plan_run(table, options, settings, thread);
     if (!plan)
@@ -170,7 +172,8 @@ int run_main(std::span<const TestCase> table, int argc, char** argv, const RunHo
     // What a tool starts stays within reach when the tool is gone, whatever group or session
     // it went to, so that the run can end it.
     platform::keep_orphaned_descendants();
-    const EnvironmentSettings settings = EnvironmentSettings::from_environment();
+    const EnvironmentSettings settings =
+        EnvironmentSettings::from_environment(hooks.program_settings);
     const PrematureExitMarker marker(settings.text(Setting::PrematureExitFile));
     Ending ending;
     try {

@@ -8,21 +8,19 @@
 #include <vector>
 
 #include "runner/config/settings.hpp"
+#include "suite/setting_names.hpp"
 
 namespace intake::suite {
 
 // Which homes outlive their case, so that a person can look into them and run the tool
 // again by hand: none (the homes go, as always), those of failed cases, or all.
 enum class KeepHomes { None, Failed, All };
-inline constexpr std::string_view keep_homes_setting =
-    runner::setting_name(runner::Setting::KeepHomes);
+inline constexpr std::string_view keep_homes_setting = setting_name(SuiteSetting::KeepHomes);
 
 // "failed" and "all"; any other text, and none, keeps nothing.
 KeepHomes parse_keep_homes(const std::optional<std::string>& value);
-
-// Reads the setting once, on the main thread before any case starts.
-void read_keep_homes_setting();
-KeepHomes keep_homes();
+// The same for the setting's value in the run's settings.
+KeepHomes keep_homes_from(const runner::EnvironmentSettings& settings);
 
 // How a case started its tool: what a person needs to start it once more the same way.
 struct ToolStart {

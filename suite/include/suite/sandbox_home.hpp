@@ -1,10 +1,11 @@
 #pragma once
 
+#include <cstddef>
 #include <exception>
 #include <filesystem>
 #include <functional>
 #include <optional>
-#include <shared_mutex>
+#include <span>
 #include <string>
 
 #include "platform/error.hpp"
@@ -16,6 +17,10 @@ namespace intake::suite {
 // and removed with everything in it when the case ends; unless the keep-homes setting asks
 // for it to stay (for every case, or for one that ends by a failure), in which case it says
 // into the case's output where it is and how to start the tool again as the case did.
+//
+// What the suite puts into the home goes through the home: a run that ends early removes every
+// home while cases still run, and waits for the writing under way to finish first; once the
+// ending has begun, nothing more is written and the write fails with the run's ending.
 class SandboxHome {
 public:
     static platform::Result<SandboxHome> create();
@@ -26,6 +31,13 @@ public:
     ~SandboxHome();
 
     const std::filesystem::path& path() const { return path_; }
+
+    // A file at `relative` in the home, with these bytes.
+    platform::Result<void> write_file(const std::filesystem::path& relative,
+                                      std::span<const std::byte> bytes) const;
+    // A directory at `relative` in the home, with the directories above it.
+    platform::Result<void> create_directories(const std::filesystem::path& relative) const;
+
     // How the case started its tool in this home.
     void record_tool_start(ToolStart start) { tool_start_ = std::move(start); }
 
@@ -38,17 +50,6 @@ private:
     // A case that fails leaves through the destructor while its failure is in flight.
     int failures_in_flight_ = std::uncaught_exceptions();
 };
-
-// Held while the suite writes into a home. The run's ending waits for the writing to finish
-// before it removes the homes, and once the run is ending no writing can begin.
-class HomeWriting {
-public:
-    explicit HomeWriting(std::shared_lock<std::shared_mutex> lock) : lock_(std::move(lock)) {}
-
-private:
-    std::shared_lock<std::shared_mutex> lock_;
-};
-platform::Result<HomeWriting> begin_home_writing();
 
 // The name rule: ".tmp" and six characters of the 62-letter alphabet.
 inline constexpr std::size_t home_name_attempts = 65536;

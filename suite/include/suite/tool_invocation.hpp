@@ -11,6 +11,7 @@
 
 #include "platform/error.hpp"
 #include "suite/kept_homes.hpp"
+#include "suite/sandbox_home.hpp"
 #include "suite/tool_timeout.hpp"
 #include "text/byte_buffer.hpp"
 
@@ -85,6 +86,6 @@ private:
 
 // Writes the host's files into the home, locates the tool and prepares its start: the command
 // prefix, the time limit and the home's variables.
-ToolInvocation prepare_tool_invocation(const std::filesystem::path& home_path);
+ToolInvocation prepare_tool_invocation(const SandboxHome& home);
 
 }  // namespace intake::suite

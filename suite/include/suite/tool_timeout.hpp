@@ -5,7 +5,9 @@
 #include <string>
 #include <string_view>
 
+#include "platform/result.hpp"
 #include "runner/config/settings.hpp"
+#include "suite/setting_names.hpp"
 
 namespace intake::suite {
 
@@ -14,15 +16,14 @@ struct ToolTimeout {
     std::string text;
     std::chrono::steady_clock::duration length{};
 };
-inline constexpr std::string_view tool_timeout_setting =
-    runner::setting_name(runner::Setting::ToolTimeout);
+inline constexpr std::string_view tool_timeout_setting = setting_name(SuiteSetting::ToolTimeout);
 
 // A positive decimal number of seconds ("5", "0.25"); nothing for any other text.
 std::optional<ToolTimeout> parse_tool_timeout(std::string_view text);
 
-// Reads the tool's time limit from its setting, once and before any case runs; a bad value
-// ends the run with a fatal-error report. Absent, a tool may run as long as it takes.
-void read_tool_timeout_setting();
-const std::optional<ToolTimeout>& tool_timeout();
+// The tool's time limit as its setting gives it, nothing when the setting is unset; a value that
+// is not a positive number of seconds is the report that ends the run.
+Result<std::optional<ToolTimeout>, runner::FatalReport> tool_timeout_from(
+    const runner::EnvironmentSettings& settings);
 
 }  // namespace intake::suite

@@ -7,13 +7,14 @@ namespace intake::platform {
 Result<void> show_directory_at(const std::filesystem::path& shown,
                                const std::filesystem::path& at) {
     if (::mount(shown.c_str(), at.c_str(), nullptr, MS_BIND, nullptr) != 0) {
-        return last_os_error().with_path(at);
+        return Unexpected(last_os_error().with_path(at));
     }
     return {};
 }
 
 Result<void> hand_standard_streams_to(std::uint64_t) {
-    return Error::custom(ErrorKind::Unsupported, "handles are handed over on Windows only");
+    return Unexpected(
+        Error::custom(ErrorKind::Unsupported, "handles are handed over on Windows only"));
 }
 
 }  // namespace intake::platform

@@ -10,7 +10,7 @@ Result<void> leave_process_group(GroupExit how) {
     const int rc = how == GroupExit::NewSession ? static_cast<int>(::setsid())
                                                 : ::setpgid(0, ::getpgid(::getppid()));
     if (rc == -1) {
-        return last_os_error();
+        return Unexpected(last_os_error());
     }
     return {};
 }

@@ -37,8 +37,9 @@ Result<void> show_directory_at(const std::filesystem::path& shown,
     const DWORD length = ::GetFullPathNameW(shown.c_str(), static_cast<DWORD>(target.size()),
                                             target.data(), nullptr);
     if (length == 0 || length >= target.size()) {
-        return Error::custom(ErrorKind::InvalidInput, "the folder to show has too long a path")
-            .with_path(shown);
+        return Unexpected(
+            Error::custom(ErrorKind::InvalidInput, "the folder to show has too long a path")
+                .with_path(shown));
     }
     target.resize(length);
     const std::wstring substitute = L"\\??\\" + target;
@@ -59,13 +60,13 @@ Result<void> show_directory_at(const std::filesystem::path& shown,
                       FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
     if (directory.get() == INVALID_HANDLE_VALUE) {
         directory.release();
-        return last_os_error().with_path(at);
+        return Unexpected(last_os_error().with_path(at));
     }
     DWORD returned = 0;
     if (!::DeviceIoControl(directory.get(), FSCTL_SET_REPARSE_POINT, &data,
                            static_cast<DWORD>(junction_header + data.data_length), nullptr, 0,
                            &returned, nullptr)) {
-        return last_os_error().with_path(at);
+        return Unexpected(last_os_error().with_path(at));
     }
     return {};
 }
@@ -74,13 +75,13 @@ Result<void> hand_standard_streams_to(std::uint64_t process_id) {
     win32::OwnedHandle target(
         ::OpenProcess(PROCESS_DUP_HANDLE, FALSE, static_cast<DWORD>(process_id)));
     if (!target) {
-        return last_os_error();
+        return Unexpected(last_os_error());
     }
     for (const DWORD stream : {STD_OUTPUT_HANDLE, STD_ERROR_HANDLE}) {
         HANDLE copy = nullptr;
         if (!::DuplicateHandle(::GetCurrentProcess(), ::GetStdHandle(stream), target.get(), &copy,
                                0, FALSE, DUPLICATE_SAME_ACCESS)) {
-            return last_os_error();
+            return Unexpected(last_os_error());
         }
     }
     return {};

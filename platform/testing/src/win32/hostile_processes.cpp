@@ -7,7 +7,8 @@
 namespace intake::platform {
 
 Result<void> leave_process_group(GroupExit) {
-    return Error::custom(ErrorKind::Unsupported, "a process cannot leave its Job Object");
+    return Unexpected(
+        Error::custom(ErrorKind::Unsupported, "a process cannot leave its Job Object"));
 }
 
 bool kill_process_at_once(std::uint64_t id) {

@@ -10,9 +10,12 @@ namespace intake::runner {
 
 // What a program built on the runner does around a run.
 struct RunHooks {
-    // Reads the table's own settings on the main thread once the command line is taken and
-    // before any case starts; a bad value ends the run with a fatal-error report.
-    std::function<void()> before_run;
+    // The settings the table's program declares besides the runner's; the entry reads them
+    // into the one EnvironmentSettings value.
+    ProgramSettings program_settings;
+    // Takes the program's settings on the main thread once the command line is taken and
+    // before any case starts; a value it cannot use comes back as the report that ends the run.
+    std::function<Result<void, FatalReport>(const EnvironmentSettings&)> before_run;
     // Tells, on the main thread after the report's last line, of what the table's cases
     // left for a person to look at; also after a run that stopped early or whose report
     // could not be written.

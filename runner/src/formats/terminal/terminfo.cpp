@@ -151,12 +151,12 @@ platform::Result<void> read_extended(Reader& in, std::size_t number_width,
     auto items = read_count(in);
     auto table_size = read_count(in);
     if (!bools || !nums || !strs || !items || !table_size) {
-        return malformed("bad extended header");
+        return Unexpected(malformed("bad extended header"));
     }
     SectionSizes sizes{*bools, *nums, *strs};
     auto raw = read_sections(in, sizes, number_width);
     if (!raw) {
-        return malformed("extended capabilities run past the end");
+        return Unexpected(malformed("extended capabilities run past the end"));
     }
     // The name offsets follow the string offsets: one per extended capability.
     std::vector<std::size_t> name_offsets;
@@ -164,13 +164,13 @@ platform::Result<void> read_extended(Reader& in, std::size_t number_width,
     for (std::size_t i = 0; i < name_count; ++i) {
         auto v = in.i16();
         if (!v || *v < 0) {
-            return malformed("bad extended name offset");
+            return Unexpected(malformed("bad extended name offset"));
         }
         name_offsets.push_back(static_cast<std::size_t>(*v));
     }
     auto table = in.bytes(*table_size);
     if (!table) {
-        return malformed("extended string table runs past the end");
+        return Unexpected(malformed("extended string table runs past the end"));
     }
 
     // Values come first in the table; the names start after the last value.
@@ -183,7 +183,7 @@ platform::Result<void> read_extended(Reader& in, std::size_t number_width,
         }
         auto value = table_string(*table, *offset);
         if (!value) {
-            return malformed("extended string outside its table");
+            return Unexpected(malformed("extended string outside its table"));
         }
         names_start = std::max(names_start, *offset + value->size() + 1);
         values.push_back(std::move(value));
@@ -192,7 +192,7 @@ platform::Result<void> read_extended(Reader& in, std::size_t number_width,
     for (auto offset : name_offsets) {
         auto name = table_string(*table, names_start + offset);
         if (!name) {
-            return malformed("extended name outside its table");
+            return Unexpected(malformed("extended name outside its table"));
         }
         names.push_back(std::move(*name));
     }
@@ -238,7 +238,7 @@ platform::Result<TerminfoDescription> parse_terminfo(std::string_view data) {
     Reader in(data);
     auto magic = in.i16();
     if (!magic) {
-        return malformed("truncated header");
+        return Unexpected(malformed("truncated header"));
     }
     std::size_t number_width;
     if (*magic == legacy_magic) {
@@ -246,7 +246,7 @@ platform::Result<TerminfoDescription> parse_terminfo(std::string_view data) {
     } else if (*magic == extended_number_magic) {
         number_width = 4;
     } else {
-        return malformed("unknown magic number");
+        return Unexpected(malformed("unknown magic number"));
     }
     auto names_size = read_count(in);
     auto bools = read_count(in);
@@ -254,13 +254,13 @@ platform::Result<TerminfoDescription> parse_terminfo(std::string_view data) {
     auto strs = read_count(in);
     auto table_size = read_count(in);
     if (!names_size || !bools || !nums || !strs || !table_size) {
-        return malformed("truncated or negative header");
+        return Unexpected(malformed("truncated or negative header"));
     }
 
     TerminfoDescription out;
     auto names = in.bytes(*names_size);
     if (!names) {
-        return malformed("names run past the end");
+        return Unexpected(malformed("names run past the end"));
     }
     std::string_view name_line = names->substr(0, names->find('\0'));
     while (!name_line.empty()) {
@@ -274,11 +274,11 @@ platform::Result<TerminfoDescription> parse_terminfo(std::string_view data) {
 
     auto raw = read_sections(in, {*bools, *nums, *strs}, number_width);
     if (!raw) {
-        return malformed("capabilities run past the end");
+        return Unexpected(malformed("capabilities run past the end"));
     }
     auto table = in.bytes(*table_size);
     if (!table) {
-        return malformed("string table runs past the end");
+        return Unexpected(malformed("string table runs past the end"));
     }
 
     auto bool_names = standard_boolean_names();
@@ -300,7 +300,7 @@ platform::Result<TerminfoDescription> parse_terminfo(std::string_view data) {
         }
         auto value = table_string(*table, *raw->offsets[i]);
         if (!value) {
-            return malformed("string outside the string table");
+            return Unexpected(malformed("string outside the string table"));
         }
         if (i < string_names.size()) {
             out.strings.emplace(string_names[i], std::move(*value));
@@ -320,20 +320,22 @@ platform::Result<TerminfoDescription> read_terminfo_file(const std::filesystem::
     std::error_code ec;
     auto size = std::filesystem::file_size(path, ec);
     if (ec) {
-        return platform::error_from(ec).with_path(path);
+        return Unexpected(platform::error_from(ec).with_path(path));
     }
     if (size > max_file_size) {
-        return malformed("file too large").with_path(path);
+        return Unexpected(malformed("file too large").with_path(path));
     }
     std::ifstream file(path, std::ios::binary);
     if (!file) {
-        return platform::Error::custom(platform::ErrorKind::Other, "cannot open the file")
-            .with_path(path);
+        return Unexpected(
+            platform::Error::custom(platform::ErrorKind::Other, "cannot open the file")
+                .with_path(path));
     }
     std::string data((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
     if (file.bad()) {
-        return platform::Error::custom(platform::ErrorKind::Other, "cannot read the file")
-            .with_path(path);
+        return Unexpected(
+            platform::Error::custom(platform::ErrorKind::Other, "cannot read the file")
+                .with_path(path));
     }
     return parse_terminfo(data);
 }

@@ -67,7 +67,7 @@ private:
 
     platform::Result<TerminfoValue> pop() {
         if (stack_.empty()) {
-            return expand_error("stack underflow");
+            return Unexpected(expand_error("stack underflow"));
         }
         TerminfoValue v = std::move(stack_.back());
         stack_.pop_back();
@@ -81,7 +81,7 @@ private:
         if (const auto* n = std::get_if<std::int32_t>(&v.value())) {
             return *n;
         }
-        return expand_error("a number was expected, not a text");
+        return Unexpected(expand_error("a number was expected, not a text"));
     }
     platform::Result<std::string> pop_text() {
         auto v = pop();
@@ -91,7 +91,7 @@ private:
         if (auto* s = std::get_if<std::string>(&v.value())) {
             return std::move(*s);
         }
-        return expand_error("a text was expected, not a number");
+        return Unexpected(expand_error("a text was expected, not a number"));
     }
     void push(TerminfoValue v) { stack_.push_back(std::move(v)); }
     // Numbers are built in place: a temporary variant trips a false uninitialised warning.
@@ -100,7 +100,7 @@ private:
     platform::Result<void> directive() {
         auto c = next();
         if (!c) {
-            return expand_error("'%' at the end");
+            return Unexpected(expand_error("'%' at the end"));
         }
         switch (*c) {
             case '%':
@@ -117,7 +117,7 @@ private:
             case 'p': {
                 auto d = next();
                 if (!d || *d < '1' || *d > '9') {
-                    return expand_error("bad parameter number");
+                    return Unexpected(expand_error("bad parameter number"));
                 }
                 push(params_[static_cast<std::size_t>(*d - '1')]);
                 return {};
@@ -129,7 +129,7 @@ private:
                 auto ch = next();
                 auto close = next();
                 if (!ch || !close || *close != '\'') {
-                    return expand_error("bad character constant");
+                    return Unexpected(expand_error("bad character constant"));
                 }
                 push_number(static_cast<std::int32_t>(static_cast<unsigned char>(*ch)));
                 return {};
@@ -206,7 +206,7 @@ private:
         } else if (name && *name >= 'A' && *name <= 'Z') {
             slot = &statics_.values[static_cast<std::size_t>(*name - 'A')];
         } else {
-            return expand_error("bad variable name");
+            return Unexpected(expand_error("bad variable name"));
         }
         if (set) {
             auto v = pop();
@@ -226,22 +226,22 @@ private:
         while (true) {
             auto d = next();
             if (!d) {
-                return expand_error("unterminated integer constant");
+                return Unexpected(expand_error("unterminated integer constant"));
             }
             if (*d == '}') {
                 break;
             }
             if (!is_digit(*d)) {
-                return expand_error("bad integer constant");
+                return Unexpected(expand_error("bad integer constant"));
             }
             any = true;
             v = v * 10 + (*d - '0');
             if (v > 0x7fffffff) {
-                return expand_error("integer constant too large");
+                return Unexpected(expand_error("integer constant too large"));
             }
         }
         if (!any) {
-            return expand_error("empty integer constant");
+            return Unexpected(expand_error("empty integer constant"));
         }
         push_number(static_cast<std::int32_t>(v));
         return {};
@@ -346,11 +346,12 @@ private:
         }
         if ((conversion_spec.width && *conversion_spec.width < 0) ||
             (conversion_spec.precision && *conversion_spec.precision < 0)) {
-            return expand_error("field too wide");
+            return Unexpected(expand_error("field too wide"));
         }
         if (pos_ >= cap_.size() ||
             std::string_view("doxXs").find(cap_[pos_]) == std::string_view::npos) {
-            return expand_error("unknown directive '%" + std::string(cap_.substr(start, 1)) + "'");
+            return Unexpected(
+                expand_error("unknown directive '%" + std::string(cap_.substr(start, 1)) + "'"));
         }
         conversion_spec.conversion = cap_[pos_++];
 
@@ -385,7 +386,7 @@ private:
             }
         }
         if (n < 0) {
-            return expand_error("bad format");
+            return Unexpected(expand_error("bad format"));
         }
         out_.append(buffer, std::min<std::size_t>(static_cast<std::size_t>(n), sizeof buffer - 1));
         return {};
