@@ -16,7 +16,7 @@ Result<void> PipeReader::read_to_end(text::ByteBuffer& out) {
     for (;;) {
         auto n = read(std::span<std::byte>(buffer.get(), pipe_read_chunk));
         if (!n) {
-            return n.error();
+            return Unexpected(n.error());
         }
         if (*n == 0) {
             return {};

@@ -191,18 +191,18 @@ platform::Result<SandboxHome> SandboxHome::create() {
     } else {
         auto base = platform::temp_base_directory();
         if (!base)
-            return base.error();
+            return Unexpected(base.error());
         dir = *base;
     }
     if (!dir.is_absolute()) {
         auto cwd = platform::current_directory();
         if (!cwd)
-            return cwd.error();
+            return Unexpected(cwd.error());
         dir = *cwd / dir;
     }
     auto created = LiveHomes::instance().create(dir);
     if (!created)
-        return created.error();
+        return Unexpected(created.error());
     return SandboxHome(std::move(created).value());
 }
 

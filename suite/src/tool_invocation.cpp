@@ -72,7 +72,7 @@ platform::Result<ToolRun> ToolInvocation::run() const {
     request.environment_overrides = environment_overrides_;
     auto started = platform::ChildProcess::spawn(request);
     if (!started)
-        return started.error();
+        return Unexpected(started.error());
     platform::ChildProcess& child = started.value();
 
     ToolRun run;
@@ -99,7 +99,7 @@ platform::Result<ToolRun> ToolInvocation::run() const {
     // Both streams have ended, so the tool has closed them; this wait is for its exit.
     auto status = child.wait();
     if (!status)
-        return status.error();
+        return Unexpected(status.error());
     run.exit_code = status->code;
     run.signal = status->signal;
     return run;

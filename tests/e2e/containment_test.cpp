@@ -338,7 +338,7 @@ TEST_F(Containment, StreamsHandedOutsideTheGroupHoldNoCaseBack) {
     // longer than the bound below, so that waiting for it shows.
     auto holder = platform::ChildProcess::spawn(program_request(
         fake_tool_exe(), {"--linger"}, {{"FAKE_TOOL_LINGER_MS", "60000"}}, {"HOME"}));
-    ASSERT_TRUE(holder.ok()) << holder.error().debug();
+    ASSERT_TRUE(holder.has_value()) << holder.error().debug();
     const auto start = std::chrono::steady_clock::now();
     const RunResult run =
         run_suite({}, {{"FAKE_TOOL_HAND_STREAMS_TO", std::to_string(holder->id())}});

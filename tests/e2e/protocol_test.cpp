@@ -176,7 +176,7 @@ protected:
                             {{"INTAKE_ENABLE_UNSTABLE", "1"},
                              {"SAMPLE_SLOW_MS", "100000"},
                              {"XML_OUTPUT_FILE", path_to_utf8(xml_)}}));
-        ASSERT_TRUE(spawned.ok()) << spawned.error().debug();
+        ASSERT_TRUE(spawned.has_value()) << spawned.error().debug();
         child_.emplace(std::move(spawned).value());
         exchange_ = std::thread([this] { (void)child_->exchange({}, out_, err_); });
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
@@ -192,8 +192,8 @@ protected:
         run_program("/bin/sh", {"-c", "kill -" + signal + " " + std::to_string(child_->id())});
         exchange_.join();
         const auto status = child_->wait();
-        EXPECT_TRUE(status.ok());
-        return status.ok() ? status->signal : std::nullopt;
+        EXPECT_TRUE(status.has_value());
+        return status.has_value() ? status->signal : std::nullopt;
     }
 
     void TearDown() override {

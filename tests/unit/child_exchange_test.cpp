@@ -42,7 +42,7 @@ Exchanged exchange_with(const ChildSpec& request, const std::string& input) {
         Exchanged result;
         const StreamReads reads = child->exchange(
             std::as_bytes(std::span(input.data(), input.size())), result.out, result.err);
-        result.reads_ok = reads.out.ok() && reads.err.ok();
+        result.reads_ok = reads.out.has_value() && reads.err.has_value();
         result.pipes_closed = !child->stdin_pipe().is_open() && !child->stdout_pipe().is_open() &&
                               !child->stderr_pipe().is_open();
         if (auto status = child->wait()) {

@@ -55,7 +55,7 @@ TEST(ConsoleColors, DefaultsComeFromTheConsoleAndEveryChangeFlushesFirst) {
                           fake_console(journal, intake::platform::ConsoleColorPair{11, 4}));
     EXPECT_EQ(console.default_foreground(), 11);
     EXPECT_EQ(console.default_background(), 4);
-    ASSERT_TRUE(put_coloured(console, true, "ok", Green).ok());
+    ASSERT_TRUE(put_coloured(console, true, "ok", Green).has_value());
     const std::vector<std::string> expected = {"flush", "colours 2 on 4",  "write ok",
                                                "flush", "colours 11 on 4", "flush"};
     EXPECT_EQ(journal.events, expected);
@@ -67,8 +67,8 @@ TEST(ConsoleColors, WithoutAConsoleWhiteOnBlackAndRefusalsAreIgnored) {
                           fake_console(journal, std::nullopt, false));
     EXPECT_EQ(console.default_foreground(), 7);
     EXPECT_EQ(console.default_background(), 0);
-    ASSERT_TRUE(console.set_foreground(9).ok());
-    ASSERT_TRUE(console.restore_default_colors().ok());
+    ASSERT_TRUE(console.set_foreground(9).has_value());
+    ASSERT_TRUE(console.restore_default_colors().has_value());
     const std::vector<std::string> expected = {"flush", "colours 9 on 0", "flush",
                                                "colours 7 on 0"};
     EXPECT_EQ(journal.events, expected);
@@ -84,12 +84,12 @@ TEST(ConsoleColors, TheProcessConsoleTakesTheChangeAndGetsItsColoursBack) {
         GTEST_SKIP() << "standard output is not a console";
     }
     ConsoleColors console(std::make_unique<StdoutStream>());
-    ASSERT_TRUE(console.set_foreground(Red).ok());
+    ASSERT_TRUE(console.set_foreground(Red).has_value());
     const auto red = intake::platform::console_text_attributes();
     ASSERT_TRUE(red.has_value());
     EXPECT_EQ(*red & 0x0f, 0x04);
     EXPECT_EQ(*red & 0xf0, *before & 0xf0);
-    ASSERT_TRUE(console.restore_default_colors().ok());
+    ASSERT_TRUE(console.restore_default_colors().has_value());
     EXPECT_EQ(intake::platform::console_text_attributes(), before);
 }
 

@@ -85,10 +85,11 @@ std::vector<Event> events() {
 
 void run_through(ReportFormatter& report) {
     RunTally tally;
-    EXPECT_TRUE(report.on_run_start({events().size(), std::nullopt}).ok());
+    EXPECT_TRUE(report.on_run_start({events().size(), std::nullopt}).has_value());
     for (const Event& event : events()) {
-        EXPECT_TRUE(report.on_test_start({event.test}).ok());
-        EXPECT_TRUE(report.on_result({event.test, event.outcome, event.duration, {}, tally}).ok());
+        EXPECT_TRUE(report.on_test_start({event.test}).has_value());
+        EXPECT_TRUE(
+            report.on_result({event.test, event.outcome, event.duration, {}, tally}).has_value());
     }
 }
 

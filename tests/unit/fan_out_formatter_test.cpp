@@ -55,7 +55,7 @@ public:
     }
     platform::Result<bool> on_run_finish(const RunFinish&) override {
         if (auto r = note("run_finish"); !r)
-            return r.error();
+            return Unexpected(r.error());
         return success_;
     }
     void on_process_ending() override { (void)note("ending"); }

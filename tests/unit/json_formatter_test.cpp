@@ -61,8 +61,8 @@ struct JsonFixture : ::testing::Test {
     }
     std::string result_line(const TestCase& test, const TestOutcome& outcome,
                             std::optional<Duration> duration = {}, std::string_view output = {}) {
-        EXPECT_TRUE(
-            formatter.on_result({test, outcome, duration, CapturedOutput(output), tally}).ok());
+        EXPECT_TRUE(formatter.on_result({test, outcome, duration, CapturedOutput(output), tally})
+                        .has_value());
         return single_line();
     }
 };
@@ -132,7 +132,7 @@ TEST_F(JsonFixture, ReproducesEveryExampleLine) {
          R"({ "type": "test", "name": "stdin_body_accepted", "event": "failed", "exec_time": 2, "reason": "time limit exceeded" })"},
         {"run finish",
          [&] {
-             return formatter.on_run_finish({finished}).ok()
+             return formatter.on_run_finish({finished}).has_value()
                         ? IoResult{}
                         : IoResult{Unexpected(platform::Error{})};
          },
@@ -144,7 +144,7 @@ TEST_F(JsonFixture, ReproducesEveryExampleLine) {
     };
     for (const auto& example : examples) {
         SCOPED_TRACE(example.event);
-        ASSERT_TRUE(example.fire().ok());
+        ASSERT_TRUE(example.fire().has_value());
         EXPECT_EQ(single_line(), std::string(example.line) + "\n");
     }
 }
@@ -212,13 +212,13 @@ TEST_F(JsonFixture, InvalidUtf8InEveryFieldBecomesReplacementCharacters) {
                                                              "x\xC3\xA9\", \"event\": \"ignored\", "
                                                              "\"message\": \"i" +
                                                              r + r + "\" }\n");
-    ASSERT_TRUE(formatter.on_test_discovered({test, "test"}).ok());
+    ASSERT_TRUE(formatter.on_test_discovered({test, "test"}).has_value());
     EXPECT_EQ(single_line(), "{ \"type\": \"test\", \"event\": \"discovered\", \"name\": \"n" + r +
                                  "x\xC3\xA9\", \"ignore\": true, \"ignore_message\": \"i" + r + r +
                                  "\", \"source_path\": \"s" + r + r + r +
                                  ".cpp\", \"start_line\": 0, \"start_col\": 0, \"end_line\": 0, "
                                  "\"end_col\": 0 }\n");
-    ASSERT_TRUE(formatter.on_test_start({test}).ok());
+    ASSERT_TRUE(formatter.on_test_start({test}).has_value());
     EXPECT_EQ(single_line(), "{ \"type\": \"test\", \"event\": \"started\", \"name\": \"n" + r +
                                  "x\xC3\xA9\" }\n");
 }
@@ -259,7 +259,7 @@ TEST_F(JsonFixture, DiscoveredLineCarriesFlagsAndSpan) {
     test.start_col = 1;
     test.end_line = 52;
     test.end_col = 2;
-    ASSERT_TRUE(formatter.on_test_discovered({test, "test"}).ok());
+    ASSERT_TRUE(formatter.on_test_discovered({test, "test"}).has_value());
     EXPECT_EQ(
         single_line(),
         R"({ "type": "test", "event": "discovered", "name": "positional_mangled_body_rejected", "ignore": false, "ignore_message": "", "source_path": "suite\\intake_cases.cpp", "start_line": 40, "start_col": 1, "end_line": 52, "end_col": 2 })"
@@ -268,7 +268,7 @@ TEST_F(JsonFixture, DiscoveredLineCarriesFlagsAndSpan) {
     TestCase bench = make_case("b");
     bench.ignore = true;
     bench.ignore_message = "later";
-    ASSERT_TRUE(formatter.on_test_discovered({bench, "benchmark"}).ok());
+    ASSERT_TRUE(formatter.on_test_discovered({bench, "benchmark"}).has_value());
     EXPECT_EQ(
         single_line(),
         R"({ "type": "benchmark", "event": "discovered", "name": "b", "ignore": true, "ignore_message": "later", "source_path": "", "start_line": 0, "start_col": 0, "end_line": 0, "end_col": 0 })"
@@ -278,7 +278,7 @@ TEST_F(JsonFixture, DiscoveredLineCarriesFlagsAndSpan) {
     counts.tests = 2;
     counts.benchmarks = 1;
     counts.ignored = 1;
-    ASSERT_TRUE(formatter.on_discovery_finish(counts).ok());
+    ASSERT_TRUE(formatter.on_discovery_finish(counts).has_value());
     EXPECT_EQ(
         single_line(),
         R"({ "type": "suite", "event": "completed", "tests": 2, "benchmarks": 1, "total": 3, "ignored": 1 })"
@@ -300,13 +300,13 @@ TEST_F(JsonFixture, BenchLines) {
 }
 
 TEST_F(JsonFixture, ZeroCaseRunAndItsResult) {
-    ASSERT_TRUE(formatter.on_run_start({0, std::nullopt}).ok());
+    ASSERT_TRUE(formatter.on_run_start({0, std::nullopt}).has_value());
     EXPECT_EQ(single_line(), R"({ "type": "suite", "event": "started", "test_count": 0 })"
                              "\n");
     RunTally empty;
     empty.exec_time = 0ns;
     auto finished = formatter.on_run_finish({empty});
-    ASSERT_TRUE(finished.ok());
+    ASSERT_TRUE(finished.has_value());
     EXPECT_TRUE(finished.value());
     EXPECT_EQ(
         single_line(),
@@ -317,7 +317,7 @@ TEST_F(JsonFixture, ZeroCaseRunAndItsResult) {
     failed.failed = 1;
     failed.filtered_out = 4;
     finished = formatter.on_run_finish({failed});
-    ASSERT_TRUE(finished.ok());
+    ASSERT_TRUE(finished.has_value());
     EXPECT_FALSE(finished.value());
     EXPECT_EQ(
         single_line(),
@@ -329,10 +329,11 @@ TEST(JsonFormatter, WriteErrorsReachTheCaller) {
     JsonFormatter formatter{std::make_unique<FailingStream>()};
     RunTally tally;
     auto started = formatter.on_run_start({1, std::nullopt});
-    ASSERT_FALSE(started.ok());
+    ASSERT_FALSE(started.has_value());
     EXPECT_EQ(started.error().kind, platform::ErrorKind::BrokenPipe);
-    EXPECT_FALSE(formatter.on_result({make_case(), TestOutcome::passed(), {}, {}, tally}).ok());
-    EXPECT_FALSE(formatter.on_run_finish({tally}).ok());
+    EXPECT_FALSE(
+        formatter.on_result({make_case(), TestOutcome::passed(), {}, {}, tally}).has_value());
+    EXPECT_FALSE(formatter.on_run_finish({tally}).has_value());
 }
 
 TEST(JsonFormatter, IsTheFormatOfJsonRuns) {
@@ -342,7 +343,7 @@ TEST(JsonFormatter, IsTheFormatOfJsonRuns) {
     context.use_color = true;  // the event stream never colours, whatever it is told
     auto formatter = make_formatter(ReportFormat::Json, context,
                                     std::make_unique<PlainTerminal>(std::move(memory)));
-    ASSERT_TRUE(formatter->on_test_start({make_case()}).ok());
+    ASSERT_TRUE(formatter->on_test_start({make_case()}).has_value());
     EXPECT_EQ(text.text(),
               R"({ "type": "test", "event": "started", "name": "stdin_body_accepted" })"
               "\n");

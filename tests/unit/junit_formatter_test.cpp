@@ -63,12 +63,12 @@ struct JunitFixture : ::testing::Test {
     }
     void start(std::size_t total) {
         tally.total = total;
-        ASSERT_TRUE(formatter->on_run_start({total, std::nullopt}).ok());
+        ASSERT_TRUE(formatter->on_run_start({total, std::nullopt}).has_value());
     }
     void result(const TestCase& test, const TestOutcome& outcome,
                 std::optional<Duration> duration = {}, std::string_view output = {}) {
-        ASSERT_TRUE(
-            formatter->on_result({test, outcome, duration, CapturedOutput(output), tally}).ok());
+        ASSERT_TRUE(formatter->on_result({test, outcome, duration, CapturedOutput(output), tally})
+                        .has_value());
         switch (outcome.kind) {
             case TestOutcome::Kind::Passed:
                 ++tally.passed;
@@ -86,8 +86,8 @@ struct JunitFixture : ::testing::Test {
     }
     std::string finish() {
         auto finished = formatter->on_run_finish({tally});
-        EXPECT_TRUE(finished.ok());
-        if (finished.ok()) {
+        EXPECT_TRUE(finished.has_value());
+        if (finished.has_value()) {
             EXPECT_EQ(finished.value(), tally.failed == 0);
         }
         return memory->text();
@@ -104,30 +104,31 @@ TEST(JunitFormatter, ReproducesTheExampleDocument) {
     RunTally tally;
     tally.total = 3;
 
-    ASSERT_TRUE(formatter->on_run_start({3, std::nullopt}).ok());
+    ASSERT_TRUE(formatter->on_run_start({3, std::nullopt}).has_value());
     EXPECT_EQ(memory.text(), declaration);
     TestCase stdin_case = make_case("stdin_body_accepted");
     TestCase mangled = make_case("positional_mangled_body_rejected");
     TestCase message_file = make_case("message_file_body_accepted");
     message_file.ignore = true;
-    ASSERT_TRUE(formatter->on_test_start({stdin_case}).ok());
-    ASSERT_TRUE(formatter->on_timeout({stdin_case}).ok());
+    ASSERT_TRUE(formatter->on_test_start({stdin_case}).has_value());
+    ASSERT_TRUE(formatter->on_timeout({stdin_case}).has_value());
     ASSERT_TRUE(
         formatter->on_result({stdin_case, TestOutcome::passed(), {}, CapturedOutput("hi\n"), tally})
-            .ok());
+            .has_value());
     tally.passed = 1;
-    ASSERT_TRUE(formatter->on_test_start({mangled}).ok());
+    ASSERT_TRUE(formatter->on_test_start({mangled}).has_value());
     ASSERT_TRUE(
         formatter->on_result({mangled, TestOutcome::failed(), {}, CapturedOutput("boom\n"), tally})
-            .ok());
+            .has_value());
     tally.failed = 1;
-    ASSERT_TRUE(formatter->on_result({message_file, TestOutcome::ignored(), {}, {}, tally}).ok());
+    ASSERT_TRUE(
+        formatter->on_result({message_file, TestOutcome::ignored(), {}, {}, tally}).has_value());
     tally.ignored = 1;
     // Nothing of a case shows before the run finishes.
     EXPECT_EQ(memory.text(), declaration);
 
     auto finished = formatter->on_run_finish({tally});
-    ASSERT_TRUE(finished.ok());
+    ASSERT_TRUE(finished.has_value());
     EXPECT_FALSE(finished.value());
     EXPECT_EQ(
         memory.text(),
@@ -300,7 +301,7 @@ TEST_F(JunitFixture, AnEndingCompletesTheDocumentWithTheRunningCases) {
     const TestCase first_running = make_case("first_running");
     const TestCase second_running = make_case("mod::second_running", TestKind::Unit);
     for (const TestCase* test : {&passed, &second_running, &failed, &ignored, &first_running}) {
-        ASSERT_TRUE(formatter->on_test_start({*test}).ok());
+        ASSERT_TRUE(formatter->on_test_start({*test}).has_value());
     }
     result(passed, TestOutcome::passed(), 250ms, "out");
     result(ignored, TestOutcome::ignored());
@@ -330,8 +331,8 @@ TEST_F(JunitFixture, AnEndingAfterTheFinishAddsNothing) {
     start(2);
     const TestCase failed = make_case("failed");
     const TestCase abandoned = make_case("abandoned");
-    ASSERT_TRUE(formatter->on_test_start({failed}).ok());
-    ASSERT_TRUE(formatter->on_test_start({abandoned}).ok());
+    ASSERT_TRUE(formatter->on_test_start({failed}).has_value());
+    ASSERT_TRUE(formatter->on_test_start({abandoned}).has_value());
     result(failed, TestOutcome::failed());
     const std::string document = finish();
     EXPECT_EQ(document, suite_start(1, 2, 0) +
@@ -367,11 +368,11 @@ TEST(JunitFormatter, TheStreamIsCompletedAfterTheWholeDocument) {
         std::vector<std::string> events;
         JunitFormatter formatter{std::make_unique<RecordingStream>(events)};
         RunTally tally;
-        ASSERT_TRUE(formatter.on_run_start({0, std::nullopt}).ok());
+        ASSERT_TRUE(formatter.on_run_start({0, std::nullopt}).has_value());
         if (interrupted_run) {
             formatter.on_process_ending();
         } else {
-            ASSERT_TRUE(formatter.on_run_finish({tally}).ok());
+            ASSERT_TRUE(formatter.on_run_finish({tally}).has_value());
         }
         formatter.on_process_ending();
         ASSERT_EQ(events.size(), 3u) << interrupted_run;
@@ -383,9 +384,9 @@ TEST(JunitFormatter, TheStreamIsCompletedAfterTheWholeDocument) {
 TEST(JunitFormatter, WriteErrorsReachTheCaller) {
     JunitFormatter formatter{std::make_unique<FailingStream>()};
     RunTally tally;
-    EXPECT_FALSE(formatter.on_run_start({0, std::nullopt}).ok());
+    EXPECT_FALSE(formatter.on_run_start({0, std::nullopt}).has_value());
     auto finished = formatter.on_run_finish({tally});
-    ASSERT_FALSE(finished.ok());
+    ASSERT_FALSE(finished.has_value());
     EXPECT_EQ(finished.error().kind, platform::ErrorKind::BrokenPipe);
 }
 

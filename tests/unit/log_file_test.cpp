@@ -35,7 +35,7 @@ TEST(LogFile, OneLinePerResultWithTheOutcomeTextsAndDurations) {
     // An existing file is emptied.
     intake::test::write_file(path, "old content that must go\n");
     auto log = open_log(path);
-    ASSERT_TRUE(log.ok()) << log.error().debug();
+    ASSERT_TRUE(log.has_value()) << log.error().debug();
 
     TestCase with_reason = named("skipped_with_reason");
     with_reason.ignore_message = "slow";
@@ -60,7 +60,8 @@ TEST(LogFile, OneLinePerResultWithTheOutcomeTextsAndDurations) {
         {named("too_slow"), TestOutcome::time_limit_exceeded(), 61s},
     };
     for (const auto& e : entries) {
-        ASSERT_TRUE(log.value()->on_result({e.test, e.outcome, e.duration, {}, RunTally{}}).ok());
+        ASSERT_TRUE(
+            log.value()->on_result({e.test, e.outcome, e.duration, {}, RunTally{}}).has_value());
     }
     // Unbuffered: everything is in the file while it is still open.
     const std::string expected =
@@ -79,12 +80,12 @@ TEST(LogFile, OneLinePerResultWithTheOutcomeTextsAndDurations) {
 TEST(LogFile, ListedCasesAndPaddedNames) {
     intake::test::TempDir dir;
     auto log = open_log(dir / "list.txt");
-    ASSERT_TRUE(log.ok());
+    ASSERT_TRUE(log.has_value());
     TestCase bench = named("bench_a");
     bench.name_padding = NamePadding::PadOnRight;
     ASSERT_TRUE(
-        log.value()->on_test_discovered({named("message_file_body_accepted"), "test"}).ok());
-    ASSERT_TRUE(log.value()->on_test_discovered({bench, "benchmark"}).ok());
+        log.value()->on_test_discovered({named("message_file_body_accepted"), "test"}).has_value());
+    ASSERT_TRUE(log.value()->on_test_discovered({bench, "benchmark"}).has_value());
     log.value().reset();
     EXPECT_EQ(intake::test::read_file(dir / "list.txt"),
               "test message_file_body_accepted\nbenchmark bench_a\n");
@@ -94,14 +95,14 @@ TEST(LogFile, CreationErrorsNameThePath) {
     intake::test::TempDir dir;
     const auto path = dir / "missing" / "log.txt";
     auto log = open_log(path);
-    ASSERT_FALSE(log.ok());
+    ASSERT_FALSE(log.has_value());
     EXPECT_EQ(log.error().kind, intake::platform::ErrorKind::NotFound);
     ASSERT_TRUE(log.error().path.has_value());
     EXPECT_EQ(*log.error().path, path);
     EXPECT_NE(log.error().debug().find("log.txt"), std::string::npos);
 
     // A directory is not a log file.
-    EXPECT_FALSE(open_log(dir.path()).ok());
+    EXPECT_FALSE(open_log(dir.path()).has_value());
 }
 
 }  // namespace

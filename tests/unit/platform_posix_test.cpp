@@ -65,18 +65,18 @@ struct Finished {
 Finished finish(ChildProcess& child, std::string input) {
     Finished result;
     std::thread writer([&] {
-        result.stdin_ok = child.stdin_pipe().write_all(bytes_of(input)).ok();
+        result.stdin_ok = child.stdin_pipe().write_all(bytes_of(input)).has_value();
         child.stdin_pipe().close();
     });
     std::thread out_reader(
-        [&] { EXPECT_TRUE(test::read_to_end(child.stdout_pipe(), result.out).ok()); });
+        [&] { EXPECT_TRUE(test::read_to_end(child.stdout_pipe(), result.out).has_value()); });
     std::thread err_reader(
-        [&] { EXPECT_TRUE(test::read_to_end(child.stderr_pipe(), result.err).ok()); });
+        [&] { EXPECT_TRUE(test::read_to_end(child.stderr_pipe(), result.err).has_value()); });
     writer.join();
     auto status = child.wait();
     out_reader.join();
     err_reader.join();
-    EXPECT_TRUE(status.ok()) << status.error().debug();
+    EXPECT_TRUE(status.has_value()) << status.error().debug();
     if (status) {
         result.status = *status;
     }
@@ -92,7 +92,7 @@ Finished run_shell(const std::string& script, std::vector<std::string> extra = {
     request.arguments.insert(request.arguments.end(), extra.begin(), extra.end());
     request.environment_overrides = std::move(overrides);
     auto child = ChildProcess::spawn(request);
-    EXPECT_TRUE(child.ok()) << child.error().debug();
+    EXPECT_TRUE(child.has_value()) << child.error().debug();
     if (!child) {
         return {};
     }
@@ -203,7 +203,7 @@ Exchanged exchange_with_shell(const std::string& script, const std::string& inpu
     request.program = "/bin/sh";
     request.arguments = {"-c", script};
     auto child = ChildProcess::spawn(request);
-    EXPECT_TRUE(child.ok()) << child.error().debug();
+    EXPECT_TRUE(child.has_value()) << child.error().debug();
     if (!child) {
         return {};
     }
@@ -220,7 +220,7 @@ Exchanged exchange_with_shell(const std::string& script, const std::string& inpu
         result.err = err.view();
     }
     auto status = child->wait();
-    EXPECT_TRUE(status.ok()) << status.error().debug();
+    EXPECT_TRUE(status.has_value()) << status.error().debug();
     if (status) {
         result.status = *status;
     }
@@ -245,7 +245,7 @@ TEST(PosixChildProcess, ExchangeServesAChildInWhateverOrderItReadsAndWrites) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.script);
         const auto run = exchange_with_shell(c.script, input);
-        EXPECT_TRUE(run.reads.out.ok() && run.reads.err.ok());
+        EXPECT_TRUE(run.reads.out.has_value() && run.reads.err.has_value());
         EXPECT_TRUE(run.out == c.out) << run.out.size() << " bytes on standard output";
         EXPECT_EQ(run.err.size(), c.err_size);
         EXPECT_TRUE(run.status.success());
@@ -274,7 +274,7 @@ TEST(PosixChildProcess, ExchangeGoesOnWhenItsWaitIsInterrupted) {
     done = true;
     interrupter.join();
     ::sigaction(SIGUSR1, &saved, nullptr);
-    EXPECT_TRUE(run.reads.out.ok() && run.reads.err.ok());
+    EXPECT_TRUE(run.reads.out.has_value() && run.reads.err.has_value());
     EXPECT_EQ(run.out, "input");
     EXPECT_EQ(run.err, "end");
 }
@@ -286,9 +286,9 @@ TEST(PosixChildProcess, ExchangeReportsAFailedStreamAndReadsTheOther) {
         ASSERT_GE(directory, 0);
         child.stdout_pipe() = PipeReader(directory);
     });
-    ASSERT_FALSE(run.reads.out.ok());
+    ASSERT_FALSE(run.reads.out.has_value());
     EXPECT_EQ(run.reads.out.error().kind, ErrorKind::IsADirectory);
-    EXPECT_TRUE(run.reads.err.ok());
+    EXPECT_TRUE(run.reads.err.has_value());
     EXPECT_EQ(run.err, "to standard error");
 }
 
@@ -312,7 +312,7 @@ TEST(PosixChildProcess, ExitCodesAndSignalsAreTold) {
 TEST(PosixChildProcess, StartFailuresAreErrorsNotExitCodes) {
     ScratchDirectory scratch;
     const auto not_executable = scratch.path() / "plain-file";
-    ASSERT_TRUE(write_file(not_executable, bytes_of("#!/bin/sh\nexit 0\n")).ok());
+    ASSERT_TRUE(write_file(not_executable, bytes_of("#!/bin/sh\nexit 0\n")).has_value());
     struct Case {
         std::filesystem::path program;
         ErrorKind kind;
@@ -330,7 +330,7 @@ TEST(PosixChildProcess, StartFailuresAreErrorsNotExitCodes) {
         request.program = c.program;
         request.search_path = true;
         auto child = ChildProcess::spawn(request);
-        ASSERT_FALSE(child.ok()) << c.program;
+        ASSERT_FALSE(child.has_value()) << c.program;
         EXPECT_EQ(child.error().kind, c.kind) << child.error().debug();
         EXPECT_EQ(child.error().path, c.program);
     }
@@ -343,11 +343,11 @@ TEST(PosixChildProcess, ProgramWithoutSlashIsSearchedOnPathOnlyWhenAsked) {
     request.arguments = {"-c", "printf found"};
     // Taken as a file of the current directory, where there is none by that name.
     auto local = ChildProcess::spawn(request);
-    ASSERT_FALSE(local.ok());
+    ASSERT_FALSE(local.has_value());
     EXPECT_EQ(local.error().kind, ErrorKind::NotFound);
     request.search_path = true;
     auto child = ChildProcess::spawn(request);
-    ASSERT_TRUE(child.ok()) << child.error().debug();
+    ASSERT_TRUE(child.has_value()) << child.error().debug();
     EXPECT_EQ(finish(*child, "").out, "found");
 }
 
@@ -404,15 +404,15 @@ TEST(PosixChildProcess, ChildGetsDefaultSigpipeAndWritesToAGoneReaderFail) {
     request.program = "/bin/sh";
     request.arguments = {"-c", "exec 0<&-"};
     auto child = ChildProcess::spawn(request);
-    ASSERT_TRUE(child.ok());
+    ASSERT_TRUE(child.has_value());
     std::string out;
-    ASSERT_TRUE(test::read_to_end(child->stdout_pipe(), out).ok());
+    ASSERT_TRUE(test::read_to_end(child->stdout_pipe(), out).has_value());
     // End of file on stdout: the child and its reading end are gone.
     const std::string big(1 << 20, 'x');
     auto written = child->stdin_pipe().write_all(bytes_of(big));
-    ASSERT_FALSE(written.ok());
+    ASSERT_FALSE(written.has_value());
     EXPECT_EQ(written.error().kind, ErrorKind::BrokenPipe);
-    EXPECT_TRUE(child->wait().ok());
+    EXPECT_TRUE(child->wait().has_value());
 }
 
 std::vector<pid_t> zombie_children() {
@@ -446,7 +446,7 @@ TEST(PosixChildProcess, ChildDroppedWithoutWaitIsReaped) {
         request.program = "/bin/sh";
         request.arguments = {"-c", script};
         auto child = ChildProcess::spawn(request);
-        ASSERT_TRUE(child.ok());
+        ASSERT_TRUE(child.has_value());
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
@@ -461,11 +461,11 @@ TEST(PosixChildProcess, WaitTwiceGivesTheSameStatus) {
     request.program = "/bin/sh";
     request.arguments = {"-c", "read line; exit 7"};
     auto child = ChildProcess::spawn(request);
-    ASSERT_TRUE(child.ok());
+    ASSERT_TRUE(child.has_value());
     // wait() closes stdin, so the read ends rather than hanging.
     auto first = child->wait();
     auto second = child->wait();
-    ASSERT_TRUE(first.ok() && second.ok());
+    ASSERT_TRUE(first.has_value() && second.has_value());
     EXPECT_EQ(first->code, 7u);
     EXPECT_EQ(second->code, 7u);
 }
@@ -480,7 +480,7 @@ TEST(PosixConsole, WriteToAGoneReaderIsBrokenPipe) {
     ::dup2(saved, STDERR_FILENO);
     ::close(saved);
     ::close(fds[1]);
-    ASSERT_FALSE(written.ok());
+    ASSERT_FALSE(written.has_value());
     EXPECT_EQ(written.error().kind, ErrorKind::BrokenPipe);
 }
 
@@ -492,19 +492,19 @@ TEST(PosixFilesystem, ExclusiveDirectoryIsOwnerOnlyAndCollides) {
     const mode_t old_mask = ::umask(022);
     auto created = create_directory_exclusive(dir);
     ::umask(old_mask);
-    ASSERT_TRUE(created.ok()) << created.error().debug();
+    ASSERT_TRUE(created.has_value()) << created.error().debug();
     struct stat info {};
     ASSERT_EQ(::stat(dir.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 07777, 0700u);
 
     auto again = create_directory_exclusive(dir);
-    ASSERT_FALSE(again.ok());
+    ASSERT_FALSE(again.has_value());
     EXPECT_EQ(again.error().kind, ErrorKind::AlreadyExists);
     EXPECT_EQ(again.error().code, EEXIST);
     EXPECT_EQ(again.error().path, dir);
 
     auto orphan = create_directory_exclusive(scratch.path() / "missing" / "child");
-    ASSERT_FALSE(orphan.ok());
+    ASSERT_FALSE(orphan.has_value());
     EXPECT_EQ(orphan.error().kind, ErrorKind::NotFound);
 }
 
@@ -515,16 +515,16 @@ TEST(PosixFilesystem, DirectoriesAreMadeOwnerOnlyWithTheirParents) {
     auto created = intake::platform::create_directories(deep);
     auto again = intake::platform::create_directories(deep);
     ::umask(old_mask);
-    ASSERT_TRUE(created.ok()) << created.error().debug();
-    EXPECT_TRUE(again.ok());
+    ASSERT_TRUE(created.has_value()) << created.error().debug();
+    EXPECT_TRUE(again.has_value());
     for (const auto& dir : {scratch.path() / "a", scratch.path() / "a" / "b", deep}) {
         struct stat info {};
         ASSERT_EQ(::stat(dir.c_str(), &info), 0);
         EXPECT_EQ(info.st_mode & 07777, 0700u) << dir;
     }
-    ASSERT_TRUE(write_file(scratch.path() / "file", bytes_of("x")).ok());
+    ASSERT_TRUE(write_file(scratch.path() / "file", bytes_of("x")).has_value());
     auto through_file = intake::platform::create_directories(scratch.path() / "file" / "below");
-    ASSERT_FALSE(through_file.ok());
+    ASSERT_FALSE(through_file.has_value());
     // The part that is no directory is what is reported, not the missing one below it.
     EXPECT_EQ(through_file.error().kind, ErrorKind::AlreadyExists);
 }
@@ -532,16 +532,16 @@ TEST(PosixFilesystem, DirectoriesAreMadeOwnerOnlyWithTheirParents) {
 TEST(PosixFilesystem, WriteFileCreatesAndTruncates) {
     ScratchDirectory scratch;
     const auto file = scratch.path() / "a" / "b.json";
-    ASSERT_TRUE(platform::create_directories(file.parent_path()).ok());
-    ASSERT_TRUE(platform::create_directories(file.parent_path()).ok());
-    ASSERT_TRUE(write_file(file, bytes_of("a longer first content")).ok());
-    ASSERT_TRUE(write_file(file, bytes_of("{\"ids\":[]}")).ok());
+    ASSERT_TRUE(platform::create_directories(file.parent_path()).has_value());
+    ASSERT_TRUE(platform::create_directories(file.parent_path()).has_value());
+    ASSERT_TRUE(write_file(file, bytes_of("a longer first content")).has_value());
+    ASSERT_TRUE(write_file(file, bytes_of("{\"ids\":[]}")).has_value());
     std::ifstream in(file, std::ios::binary);
     std::string content((std::istreambuf_iterator<char>(in)), {});
     EXPECT_EQ(content, "{\"ids\":[]}");
 
     auto into_missing = write_file(scratch.path() / "none" / "x", bytes_of("x"));
-    ASSERT_FALSE(into_missing.ok());
+    ASSERT_FALSE(into_missing.has_value());
     EXPECT_EQ(into_missing.error().kind, ErrorKind::NotFound);
 }
 
@@ -549,19 +549,19 @@ TEST(PosixFilesystem, RemoveTreeUnlinksLinksAndClearsReadOnlyDirectories) {
     ScratchDirectory scratch;
     const auto outside = scratch.path() / "outside";
     const auto home = scratch.path() / "home";
-    ASSERT_TRUE(platform::create_directories(outside / "kept").ok());
-    ASSERT_TRUE(write_file(outside / "kept" / "file", bytes_of("precious")).ok());
-    ASSERT_TRUE(platform::create_directories(home / "deep" / "er").ok());
-    ASSERT_TRUE(write_file(home / "deep" / "er" / "file", bytes_of("x")).ok());
+    ASSERT_TRUE(platform::create_directories(outside / "kept").has_value());
+    ASSERT_TRUE(write_file(outside / "kept" / "file", bytes_of("precious")).has_value());
+    ASSERT_TRUE(platform::create_directories(home / "deep" / "er").has_value());
+    ASSERT_TRUE(write_file(home / "deep" / "er" / "file", bytes_of("x")).has_value());
     std::filesystem::create_directory_symlink(outside, home / "link-to-outside");
     std::filesystem::create_symlink(home / "nowhere", home / "dangling");
-    ASSERT_TRUE(platform::create_directories(home / "locked" / "inner").ok());
-    ASSERT_TRUE(write_file(home / "locked" / "inner" / "file", bytes_of("x")).ok());
+    ASSERT_TRUE(platform::create_directories(home / "locked" / "inner").has_value());
+    ASSERT_TRUE(write_file(home / "locked" / "inner" / "file", bytes_of("x")).has_value());
     ASSERT_EQ(::chmod((home / "locked" / "inner").c_str(), 0500), 0);
     ASSERT_EQ(::chmod((home / "locked").c_str(), 0), 0);
 
     auto removed = remove_tree(home);
-    EXPECT_TRUE(removed.ok()) << removed.error().debug();
+    EXPECT_TRUE(removed.has_value()) << removed.error().debug();
     EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(home)));
     std::ifstream kept(outside / "kept" / "file");
     std::string content;
@@ -570,18 +570,18 @@ TEST(PosixFilesystem, RemoveTreeUnlinksLinksAndClearsReadOnlyDirectories) {
 
     // A link given as the tree itself is removed, its target left alone.
     std::filesystem::create_directory_symlink(outside, scratch.path() / "top-link");
-    EXPECT_TRUE(remove_tree(scratch.path() / "top-link").ok());
+    EXPECT_TRUE(remove_tree(scratch.path() / "top-link").has_value());
     EXPECT_FALSE(
         std::filesystem::exists(std::filesystem::symlink_status(scratch.path() / "top-link")));
     EXPECT_TRUE(std::filesystem::exists(outside / "kept" / "file"));
 
     // A trailing separator names the same tree.
-    ASSERT_TRUE(platform::create_directories(scratch.path() / "slashed" / "in").ok());
-    EXPECT_TRUE(remove_tree(scratch.path() / "slashed" / "").ok());
+    ASSERT_TRUE(platform::create_directories(scratch.path() / "slashed" / "in").has_value());
+    EXPECT_TRUE(remove_tree(scratch.path() / "slashed" / "").has_value());
     EXPECT_FALSE(std::filesystem::exists(scratch.path() / "slashed"));
 
     auto missing = remove_tree(scratch.path() / "never-was");
-    ASSERT_FALSE(missing.ok());
+    ASSERT_FALSE(missing.has_value());
     EXPECT_EQ(missing.error().kind, ErrorKind::NotFound);
 }
 
@@ -714,7 +714,7 @@ TEST(PosixFilesystem, RemoveTreeLeavesEveryMountInItInPlace) {
                     continue;
                 }
                 const auto removed = testing::remove_tree_with_mount_check(home, check);
-                if (removed.ok()) {
+                if (removed.has_value()) {
                     failures << row << "no error for what was left\n";
                 }
                 if (!fs::exists(home / layout.at)) {
@@ -759,14 +759,14 @@ TEST(PosixFilesystem, TempBaseFollowsTmpdir) {
 
 TEST(PosixFilesystem, ExecutableDirectoryAndRandomBytes) {
     auto exe = current_executable();
-    ASSERT_TRUE(exe.ok());
+    ASSERT_TRUE(exe.has_value());
     EXPECT_TRUE(exe->is_absolute());
     EXPECT_EQ(exe->filename(), "unit_platform_posix_test");
     EXPECT_EQ(current_directory().value(), std::filesystem::current_path());
 
     std::vector<std::byte> a(64), b(64);
-    ASSERT_TRUE(os_random_bytes(a).ok());
-    ASSERT_TRUE(os_random_bytes(b).ok());
+    ASSERT_TRUE(os_random_bytes(a).has_value());
+    ASSERT_TRUE(os_random_bytes(b).has_value());
     EXPECT_NE(a, b);
 }
 
@@ -816,7 +816,7 @@ TEST(PosixEnvironment, ValueThatIsNotUtf8IsPresentButHasNoText) {
 TEST(PosixThread, JoinTellsWhetherAFailureEscaped) {
     auto failing = Thread::spawn("failing", 0, [] { throw std::runtime_error("boom"); });
     auto fine = Thread::spawn("fine", 0, [] {});
-    ASSERT_TRUE(failing.ok() && fine.ok());
+    ASSERT_TRUE(failing.has_value() && fine.has_value());
     EXPECT_TRUE(failing->join());
     EXPECT_FALSE(fine->join());
     EXPECT_FALSE(failing->joinable());
@@ -840,7 +840,7 @@ TEST(PosixThread, NameIsCutToFifteenBytesOnACharacterBoundary) {
             ::pthread_getname_np(::pthread_self(), name, sizeof name);
             seen = name;
         });
-        ASSERT_TRUE(thread.ok());
+        ASSERT_TRUE(thread.has_value());
         thread->join();
         EXPECT_EQ(seen, c.shown);
     }
@@ -857,11 +857,11 @@ void touch_stack(std::size_t bytes) {
 TEST(PosixThread, StackSizeIsHonoured) {
     // 24 MiB of stack is beyond the usual 8 MiB default: only the requested size makes it fit.
     auto big = Thread::spawn("big-stack", 32u << 20, [] { touch_stack(24u << 20); });
-    ASSERT_TRUE(big.ok());
+    ASSERT_TRUE(big.has_value());
     EXPECT_FALSE(big->join());
     // A size below the minimum is raised to it.
     auto tiny = Thread::spawn("tiny-stack", 1, [] { touch_stack(1024); });
-    ASSERT_TRUE(tiny.ok());
+    ASSERT_TRUE(tiny.has_value());
     EXPECT_FALSE(tiny->join());
 }
 
@@ -872,7 +872,7 @@ TEST(PosixThread, DroppedThreadRunsOnDetached) {
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
             done->store(true);
         });
-        ASSERT_TRUE(thread.ok());
+        ASSERT_TRUE(thread.has_value());
     }
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (!done->load() && std::chrono::steady_clock::now() < deadline) {
@@ -885,7 +885,7 @@ TEST(PosixThread, IdsAndProcessorCount) {
     EXPECT_EQ(current_thread_id(), static_cast<std::uint64_t>(::getpid()));
     std::uint64_t other = 0;
     auto thread = Thread::spawn("id", 0, [&] { other = current_thread_id(); });
-    ASSERT_TRUE(thread.ok());
+    ASSERT_TRUE(thread.has_value());
     thread->join();
     EXPECT_NE(other, 0u);
     EXPECT_NE(other, current_thread_id());

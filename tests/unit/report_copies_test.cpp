@@ -135,7 +135,7 @@ TEST(ChunkedWriter, ShortTextIsOneWriteAndLongTextGoesOutAsItIs) {
         ChunkedWriter out(stream, 8);
         out.write("ab");
         out.write("cd");
-        ASSERT_TRUE(out.finish().ok());
+        ASSERT_TRUE(out.finish().has_value());
     }
     EXPECT_EQ(text, "abcd");
     EXPECT_EQ(writes, 1u);
@@ -147,7 +147,7 @@ TEST(ChunkedWriter, ShortTextIsOneWriteAndLongTextGoesOutAsItIs) {
         out.write("head");
         out.write("a text past the piece");
         out.append_with([](std::string& held) { held += "tail"; });
-        ASSERT_TRUE(out.finish().ok());
+        ASSERT_TRUE(out.finish().has_value());
     }
     EXPECT_EQ(text, "heada text past the piecetail");
     EXPECT_EQ(writes, 3u);
@@ -160,7 +160,7 @@ TEST(ChunkedWriter, ShortTextIsOneWriteAndLongTextGoesOutAsItIs) {
     out.write("a second text past the piece");
     out.append_with([](std::string& held) { held += "not written"; });
     const IoResult finished = out.finish();
-    ASSERT_FALSE(finished.ok());
+    ASSERT_FALSE(finished.has_value());
     EXPECT_EQ(finished.error().kind, platform::ErrorKind::BrokenPipe);
     EXPECT_EQ(failed_writes, 1u);
 }
@@ -205,10 +205,10 @@ void report_of(ReportFormat format, const CapturedOutput& output, std::string& t
     const auto shared = std::make_shared<const TestCase>(test);
     RunTally tally;
     tally.total = 1;
-    EXPECT_TRUE(formatter->on_run_start({1, std::nullopt}).ok());
-    EXPECT_TRUE(formatter->on_result({test, TestOutcome::failed(), {}, output, tally}).ok());
+    EXPECT_TRUE(formatter->on_run_start({1, std::nullopt}).has_value());
+    EXPECT_TRUE(formatter->on_result({test, TestOutcome::failed(), {}, output, tally}).has_value());
     tally.record(shared, TestOutcome::failed(), output);
-    EXPECT_TRUE(formatter->on_run_finish({tally}).ok());
+    EXPECT_TRUE(formatter->on_run_finish({tally}).has_value());
 }
 
 // What an output becomes in each format, from the text functions: the report of a large

@@ -166,7 +166,7 @@ TEST(TerminfoReader, ReadsBothNumberFormsAndTheExtendedCapabilities) {
                               {{"U8", 1}},
                               {{"Smulx", "\x1b[4:%p1%dm"}, {"Ms", "\x1b]52;%p1%s;%p2%s\x07"}}};
         auto d = parse_terminfo(s.compile());
-        ASSERT_TRUE(d.ok()) << d.error().debug();
+        ASSERT_TRUE(d.has_value()) << d.error().debug();
         EXPECT_EQ(d->names, (std::vector<std::string>{"test", "a terminal for tests"}));
         EXPECT_TRUE(d->booleans.count("am"));
         EXPECT_FALSE(d->booleans.count("bw"));
@@ -191,13 +191,13 @@ TEST(TerminfoReader, AbsentAndCancelledCapabilitiesAreNotHeld) {
     std::string data = s.compile();
     // Turn the number of colours into "cancelled" (-2) in place.
     auto d = parse_terminfo(data);
-    ASSERT_TRUE(d.ok());
+    ASSERT_TRUE(d.has_value());
     const std::size_t numbers_at = 12 + s.names.size() + 1 + 5 /* booleans up to xenl */;
     const std::size_t colors_at = numbers_at + (numbers_at % 2) + 2 * 13;
     data[colors_at] = static_cast<char>(0xfe);
     data[colors_at + 1] = static_cast<char>(0xff);
     d = parse_terminfo(data);
-    ASSERT_TRUE(d.ok());
+    ASSERT_TRUE(d.has_value());
     EXPECT_EQ(d->number("colors"), std::nullopt);
     EXPECT_EQ(d->number("cols"), 80);
 }
@@ -206,18 +206,18 @@ TEST(TerminfoReader, EveryTruncationIsAnErrorAndNeverAReadPastTheEnd) {
     Source s = xterm_like();
     s.extended = Extended{{{"AX", true}}, {{"U8", 1}}, {{"Smulx", "x"}}};
     const std::string full = s.compile();
-    ASSERT_TRUE(parse_terminfo(full).ok());
+    ASSERT_TRUE(parse_terminfo(full).has_value());
     for (std::size_t n = 0; n < full.size(); ++n) {
         // Copied, so that a read past the end is one past the allocation for the sanitizer.
         const std::string cut = full.substr(0, n);
         auto d = parse_terminfo(cut);
         // The only prefix that is whole is the one that ends where the extended part begins.
-        if (d.ok()) {
+        if (d.has_value()) {
             EXPECT_FALSE(d->booleans.count("AX")) << "length " << n;
         }
     }
-    EXPECT_FALSE(parse_terminfo("").ok());
-    EXPECT_FALSE(parse_terminfo(std::string("\x1a\x01\x00\x00", 4)).ok());
+    EXPECT_FALSE(parse_terminfo("").has_value());
+    EXPECT_FALSE(parse_terminfo(std::string("\x1a\x01\x00\x00", 4)).has_value());
 }
 
 int get16(const std::string& d, std::size_t at) {
@@ -264,11 +264,11 @@ TEST(TerminfoReader, MalformedHeadersAndOffsetsAreErrors) {
         {"short extended header", good + std::string("\x01\x00\x00", 3)},
     };
     for (const auto& c : cases) {
-        EXPECT_FALSE(parse_terminfo(c.data).ok()) << c.what;
+        EXPECT_FALSE(parse_terminfo(c.data).has_value()) << c.what;
     }
     // An offset may point into the middle of another string: the compiler shares suffixes.
     auto d = parse_terminfo(patched(good, sgr0_offset_at, sgr0_offset + 1));
-    ASSERT_TRUE(d.ok());
+    ASSERT_TRUE(d.has_value());
     EXPECT_EQ(*d->string("sgr0"), "[m");
 }
 
@@ -295,16 +295,16 @@ TEST(TerminfoReader, ReadsFilesAndReportsMissingOnes) {
     intake::test::TempDir dir;
     intake::test::write_file(dir / "t", xterm_like().compile());
     auto d = read_terminfo_file(dir / "t");
-    ASSERT_TRUE(d.ok()) << d.error().debug();
+    ASSERT_TRUE(d.has_value()) << d.error().debug();
     EXPECT_EQ(d->number("colors"), 8);
     // Each failure keeps what the system said, not one kind for all.
     const auto missing = read_terminfo_file(dir / "missing");
-    ASSERT_FALSE(missing.ok());
+    ASSERT_FALSE(missing.has_value());
     EXPECT_EQ(missing.error().kind, intake::platform::ErrorKind::NotFound)
         << missing.error().debug();
     EXPECT_NE(missing.error().code, 0) << missing.error().debug();
     const auto directory = read_terminfo_file(dir.path());
-    ASSERT_FALSE(directory.ok());
+    ASSERT_FALSE(directory.has_value());
     EXPECT_NE(directory.error().kind, intake::platform::ErrorKind::NotFound)
         << directory.error().debug();
     EXPECT_NE(directory.error().code, 0) << directory.error().debug();
@@ -375,7 +375,7 @@ struct ExpandCase {
 std::string expand(const char* capability, const std::vector<TerminfoValue>& parameters) {
     TerminfoStatics statics;
     auto r = expand_terminfo(capability, parameters, statics);
-    return r.ok() ? r.value() : "ERROR: " + r.error().message;
+    return r.has_value() ? r.value() : "ERROR: " + r.error().message;
 }
 
 TEST(TerminfoExpand, Table) {
@@ -449,9 +449,9 @@ TEST(TerminfoExpand, Table) {
 TEST(TerminfoExpand, StaticVariablesOutliveOneExpansionDynamicOnesDoNot) {
     TerminfoStatics statics;
     const std::vector<TerminfoValue> seven = {7};
-    ASSERT_TRUE(expand_terminfo("%p1%PS%p1%Pd", seven, statics).ok());
+    ASSERT_TRUE(expand_terminfo("%p1%PS%p1%Pd", seven, statics).has_value());
     auto again = expand_terminfo("%gS%d,%gd%d", {}, statics);
-    ASSERT_TRUE(again.ok());
+    ASSERT_TRUE(again.has_value());
     EXPECT_EQ(again.value(), "7,0");
 }
 
@@ -480,30 +480,30 @@ Capture colors_of(TerminfoDescription d) {
 
 TerminfoDescription description_of(const Source& s) {
     auto d = parse_terminfo(s.compile());
-    EXPECT_TRUE(d.ok());
-    return d.ok() ? d.value() : TerminfoDescription{};
+    EXPECT_TRUE(d.has_value());
+    return d.has_value() ? d.value() : TerminfoDescription{};
 }
 
 TEST(TerminfoColors, BrightColoursFallBackAndColoursNeedBothStrings) {
     auto c = colors_of(description_of(xterm_like()));
     EXPECT_EQ(c.terminal->number_of_colors(), 8);
-    ASSERT_TRUE(put_coloured(*c.terminal, true, "ok", Green).ok());
-    ASSERT_TRUE(c.terminal->set_foreground(9).ok());   // bright red on 8 colours: red
-    ASSERT_TRUE(c.terminal->set_foreground(16).ok());  // beyond: nothing
+    ASSERT_TRUE(put_coloured(*c.terminal, true, "ok", Green).has_value());
+    ASSERT_TRUE(c.terminal->set_foreground(9).has_value());   // bright red on 8 colours: red
+    ASSERT_TRUE(c.terminal->set_foreground(16).has_value());  // beyond: nothing
     EXPECT_EQ(c.stream->text(), "\x1b[32mok\x1b[m\x1b[31m");
 
     Source sixteen = xterm_like();
     sixteen.numbers["colors"] = 16;
     sixteen.strings["setaf"] = "<%p1%d>";
     auto bright = colors_of(description_of(sixteen));
-    ASSERT_TRUE(bright.terminal->set_foreground(9).ok());
+    ASSERT_TRUE(bright.terminal->set_foreground(9).has_value());
     EXPECT_EQ(bright.stream->text(), "<9>");
 
     Source no_background = xterm_like();
     no_background.strings.erase("setab");
     auto plain = colors_of(description_of(no_background));
     EXPECT_EQ(plain.terminal->number_of_colors(), 0);
-    ASSERT_TRUE(put_coloured(*plain.terminal, true, "ok", Green).ok());
+    ASSERT_TRUE(put_coloured(*plain.terminal, true, "ok", Green).has_value());
     EXPECT_EQ(plain.stream->text(), "ok\x1b[m");
 }
 
@@ -511,22 +511,22 @@ TEST(TerminfoColors, RestoreTakesSgr0ThenSgrThenOp) {
     Source s = xterm_like();
     s.strings["sgr"] = "S%?%p1%t1%;%p9%d";
     auto with_all = colors_of(description_of(s));
-    ASSERT_TRUE(with_all.terminal->restore_default_colors().ok());
+    ASSERT_TRUE(with_all.terminal->restore_default_colors().has_value());
     EXPECT_EQ(with_all.stream->text(), "\x1b[m");
 
     s.strings.erase("sgr0");
     auto with_sgr = colors_of(description_of(s));
-    ASSERT_TRUE(with_sgr.terminal->restore_default_colors().ok());
+    ASSERT_TRUE(with_sgr.terminal->restore_default_colors().has_value());
     EXPECT_EQ(with_sgr.stream->text(), "S0");
 
     s.strings.erase("sgr");
     auto with_op = colors_of(description_of(s));
-    ASSERT_TRUE(with_op.terminal->restore_default_colors().ok());
+    ASSERT_TRUE(with_op.terminal->restore_default_colors().has_value());
     EXPECT_EQ(with_op.stream->text(), "\x1b[39;49m");
 
     s.strings.erase("op");
     auto with_none = colors_of(description_of(s));
-    ASSERT_TRUE(with_none.terminal->restore_default_colors().ok());
+    ASSERT_TRUE(with_none.terminal->restore_default_colors().has_value());
     EXPECT_EQ(with_none.stream->text(), "");
 }
 
@@ -535,7 +535,7 @@ TEST(TerminfoColors, ExpansionErrorsAreReported) {
     s.strings["setaf"] = "%p1%d%d";
     auto c = colors_of(description_of(s));
     auto r = put_coloured(*c.terminal, true, "ok", Green);
-    ASSERT_FALSE(r.ok());
+    ASSERT_FALSE(r.has_value());
     EXPECT_NE(r.error().message.find("stack underflow"), std::string::npos);
     EXPECT_EQ(c.stream->text(), "");
 }
@@ -544,14 +544,14 @@ TEST(TerminfoColors, AResetStringThatIsNoParameterizedStringIsSentAsStored) {
     Source s = xterm_like();
     s.strings["sgr0"] = "\x1b%!1\x1b[m$<2>\x1b%!0";
     auto c = colors_of(description_of(s));
-    ASSERT_TRUE(put_coloured(*c.terminal, true, "ok", Green).ok());
+    ASSERT_TRUE(put_coloured(*c.terminal, true, "ok", Green).has_value());
     EXPECT_EQ(c.stream->text(), "\x1b[32mok\x1b%!1\x1b[m\x1b%!0");
 }
 
 TEST(TerminfoColors, BuiltInMinttyDescription) {
     auto c = colors_of(builtin_mintty_description());
     EXPECT_EQ(c.terminal->number_of_colors(), 8);
-    ASSERT_TRUE(put_coloured(*c.terminal, true, "ok", Green).ok());
+    ASSERT_TRUE(put_coloured(*c.terminal, true, "ok", Green).has_value());
     EXPECT_EQ(c.stream->text(), "\x1b[32mok\x1b[0m");
 }
 
@@ -646,7 +646,7 @@ TEST(TerminfoDatabase, ColouredWordsMatchTheSystemLibraryForEveryInstalledDescri
             return;
         }
         auto parsed = read_terminfo_file(d.file);
-        if (!parsed.ok()) {
+        if (!parsed.has_value()) {
             fail("not read: " + parsed.error().debug());
             return;
         }
@@ -701,7 +701,7 @@ TEST(TerminfoDatabase, ColouredWordsMatchTheSystemLibraryForEveryInstalledDescri
             auto c = colors_of(parsed.value());
             auto r = put_coloured(*c.terminal, true, "word", colour);
             const std::string& got = c.stream->text();
-            if (!r.ok()) {
+            if (!r.has_value()) {
                 fail("colour " + std::to_string(colour) + ": " + r.error().debug());
                 continue;
             }

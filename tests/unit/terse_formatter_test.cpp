@@ -36,23 +36,24 @@ public:
 
     void start(std::size_t n) {
         tally_.total = n;
-        ASSERT_TRUE(formatter_->on_run_start({n, std::nullopt}).ok());
+        ASSERT_TRUE(formatter_->on_run_start({n, std::nullopt}).has_value());
     }
 
     void result(const TestCase& test, const TestOutcome& outcome, std::string output = {}) {
-        ASSERT_TRUE(formatter_->on_test_start({test}).ok());
+        ASSERT_TRUE(formatter_->on_test_start({test}).has_value());
         const CapturedOutput captured(output);
-        ASSERT_TRUE(formatter_->on_result({test, outcome, std::nullopt, captured, tally_}).ok());
+        ASSERT_TRUE(
+            formatter_->on_result({test, outcome, std::nullopt, captured, tally_}).has_value());
         tally_.record(std::make_shared<const TestCase>(test), outcome, captured);
     }
 
-    void timeout(const TestCase& test) { ASSERT_TRUE(formatter_->on_timeout({test}).ok()); }
+    void timeout(const TestCase& test) { ASSERT_TRUE(formatter_->on_timeout({test}).has_value()); }
 
     bool finish() {
         tally_.exec_time = 420ms;
         auto r = formatter_->on_run_finish({tally_});
-        EXPECT_TRUE(r.ok());
-        return r.ok() && r.value();
+        EXPECT_TRUE(r.has_value());
+        return r.has_value() && r.value();
     }
 
     RunTally& tally() { return tally_; }
@@ -231,11 +232,11 @@ TEST(TerseFormatter, BenchmarksWriteTheirNameAndSummaryWithoutCountingInTheLine)
 
 TEST(TerseFormatter, ShuffleSeedAndListing) {
     TerseRun run;
-    ASSERT_TRUE(run.formatter().on_run_start({1, 42}).ok());
-    ASSERT_TRUE(run.formatter().on_discovery_start().ok());
-    ASSERT_TRUE(run.formatter().on_test_discovered({named("a"), "test"}).ok());
-    ASSERT_TRUE(run.formatter().on_test_discovered({named("b"), "benchmark"}).ok());
-    ASSERT_TRUE(run.formatter().on_discovery_finish({1, 1, 0}).ok());
+    ASSERT_TRUE(run.formatter().on_run_start({1, 42}).has_value());
+    ASSERT_TRUE(run.formatter().on_discovery_start().has_value());
+    ASSERT_TRUE(run.formatter().on_test_discovered({named("a"), "test"}).has_value());
+    ASSERT_TRUE(run.formatter().on_test_discovered({named("b"), "benchmark"}).has_value());
+    ASSERT_TRUE(run.formatter().on_discovery_finish({1, 1, 0}).has_value());
     EXPECT_EQ(run.text(), "\nrunning 1 test (shuffle seed: 42)\na: test\nb: benchmark\n");
 }
 
@@ -268,10 +269,10 @@ TEST(TerseFormatter, ColoursWhenAskedOnly) {
         context.use_color = use_color;
         TerseFormatter f(std::make_unique<MarkingTerminal>(text), context);
         RunTally tally;
-        ASSERT_TRUE(f.on_run_start({3, std::nullopt}).ok());
-        ASSERT_TRUE(f.on_result({named("a"), TestOutcome::passed(), {}, {}, tally}).ok());
-        ASSERT_TRUE(f.on_result({named("b"), TestOutcome::ignored(), {}, {}, tally}).ok());
-        ASSERT_TRUE(f.on_result({named("c"), TestOutcome::failed(), {}, {}, tally}).ok());
+        ASSERT_TRUE(f.on_run_start({3, std::nullopt}).has_value());
+        ASSERT_TRUE(f.on_result({named("a"), TestOutcome::passed(), {}, {}, tally}).has_value());
+        ASSERT_TRUE(f.on_result({named("b"), TestOutcome::ignored(), {}, {}, tally}).has_value());
+        ASSERT_TRUE(f.on_result({named("c"), TestOutcome::failed(), {}, {}, tally}).has_value());
         if (use_color) {
             EXPECT_EQ(text, "\nrunning 3 tests\n<2>.</><3>i</> 2/3\nc --- <1>FAILED</>\n");
         } else {
@@ -294,10 +295,10 @@ TEST(TerseFormatter, WriteErrorsAreReturned) {
     TerseFormatter f(std::make_unique<PlainTerminal>(std::make_unique<BrokenStream>()), {});
     RunTally tally;
     tally.failed = 1;
-    EXPECT_FALSE(f.on_run_start({1, std::nullopt}).ok());
-    EXPECT_FALSE(f.on_result({named("a"), TestOutcome::passed(), {}, {}, tally}).ok());
-    EXPECT_FALSE(f.on_result({named("a"), TestOutcome::failed(), {}, {}, tally}).ok());
-    EXPECT_FALSE(f.on_run_finish({tally}).ok());
+    EXPECT_FALSE(f.on_run_start({1, std::nullopt}).has_value());
+    EXPECT_FALSE(f.on_result({named("a"), TestOutcome::passed(), {}, {}, tally}).has_value());
+    EXPECT_FALSE(f.on_result({named("a"), TestOutcome::failed(), {}, {}, tally}).has_value());
+    EXPECT_FALSE(f.on_run_finish({tally}).has_value());
 }
 
 }  // namespace

@@ -76,7 +76,8 @@ TEST(ToolLocation, NonUnicodeToolPathIsShownNotPassedOn) {
     // The library's copy converts the name to narrow text; the system's own calls do not.
     const std::string bytes = test::read_file(test::jex_exe());
     const bool held =
-        platform::write_file(tool, std::as_bytes(std::span(bytes.data(), bytes.size()))).ok();
+        platform::write_file(tool, std::as_bytes(std::span(bytes.data(), bytes.size())))
+            .has_value();
     SuiteSettings settings;
     settings.settings.set(tool_path_variable("jex"), {tool, std::nullopt})
         .set(command_prefix_variable(), {"prefix.exe", "prefix.exe"});

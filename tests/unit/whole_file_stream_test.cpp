@@ -34,18 +34,18 @@ TEST(WholeFileStream, ThePathHoldsTheWholeTextOrNothing) {
     const fs::path path = dir / "report.xml";
     test::write_file(path, "an earlier report");
     auto stream = WholeFileStream::create(path);
-    ASSERT_TRUE(stream.ok()) << stream.error().debug();
+    ASSERT_TRUE(stream.has_value()) << stream.error().debug();
     EXPECT_FALSE(fs::exists(path));
-    ASSERT_TRUE((*stream)->write("<whole").ok());
-    ASSERT_TRUE((*stream)->write("/>").ok());
+    ASSERT_TRUE((*stream)->write("<whole").has_value());
+    ASSERT_TRUE((*stream)->write("/>").has_value());
     EXPECT_FALSE(fs::exists(path));
     ASSERT_EQ(names_in(dir.path()).size(), 1u);
     EXPECT_THAT(names_in(dir.path())[0], ::testing::StartsWith("report.xml."));
     test::write_file(path, "another writer's report");
-    ASSERT_TRUE((*stream)->complete().ok());
+    ASSERT_TRUE((*stream)->complete().has_value());
     EXPECT_EQ(test::read_file(path), "<whole/>");
     EXPECT_THAT(names_in(dir.path()), ElementsAre("report.xml"));
-    EXPECT_TRUE((*stream)->complete().ok()) << "completing twice changes nothing";
+    EXPECT_TRUE((*stream)->complete().has_value()) << "completing twice changes nothing";
     EXPECT_EQ(test::read_file(path), "<whole/>");
 }
 
@@ -53,8 +53,8 @@ TEST(WholeFileStream, AStreamThatIsNotCompletedLeavesNothing) {
     test::TempDir dir;
     {
         auto stream = WholeFileStream::create(dir / "report.xml");
-        ASSERT_TRUE(stream.ok());
-        ASSERT_TRUE((*stream)->write("<half").ok());
+        ASSERT_TRUE(stream.has_value());
+        ASSERT_TRUE((*stream)->write("<half").has_value());
     }
     EXPECT_THAT(names_in(dir.path()), IsEmpty());
 }
@@ -63,7 +63,7 @@ TEST(WholeFileStream, ErrorsNameThePathAsked) {
     test::TempDir dir;
     const fs::path path = dir / "missing" / "report.xml";
     auto stream = WholeFileStream::create(path);
-    ASSERT_FALSE(stream.ok());
+    ASSERT_FALSE(stream.has_value());
     ASSERT_TRUE(stream.error().path.has_value());
     EXPECT_EQ(*stream.error().path, path);
 }
@@ -74,9 +74,9 @@ TEST(WholeFileStream, WhatIsNoRegularFileIsWrittenInPlace) {
         GTEST_SKIP() << "no device file to write to";
     }
     auto stream = WholeFileStream::create("/dev/null");
-    ASSERT_TRUE(stream.ok()) << stream.error().debug();
-    ASSERT_TRUE((*stream)->write("gone").ok());
-    ASSERT_TRUE((*stream)->complete().ok());
+    ASSERT_TRUE(stream.has_value()) << stream.error().debug();
+    ASSERT_TRUE((*stream)->write("gone").has_value());
+    ASSERT_TRUE((*stream)->complete().has_value());
     EXPECT_TRUE(fs::is_character_file("/dev/null"));
 }
 

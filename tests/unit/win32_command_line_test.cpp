@@ -47,10 +47,10 @@ Finished run_echo(std::vector<std::string> arguments, std::string mode,
     }
     Finished result;
     std::thread err_reader([&] { (void)test::read_to_end(child->stderr_pipe(), result.err); });
-    EXPECT_TRUE(test::read_to_end(child->stdout_pipe(), result.out).ok());
+    EXPECT_TRUE(test::read_to_end(child->stdout_pipe(), result.out).has_value());
     err_reader.join();
     auto status = child->wait();
-    EXPECT_TRUE(status.ok()) << status.error().debug();
+    EXPECT_TRUE(status.has_value()) << status.error().debug();
     if (status) {
         result.status = *status;
     }

@@ -52,8 +52,6 @@ public:
 
     bool has_value() const { return state_.index() == 0; }
     explicit operator bool() const { return has_value(); }
-    bool ok() const { return has_value(); }                                // old form
-    Result(E error) : state_(std::in_place_index<1>, std::move(error)) {}  // old form
 
     T& value() & { return std::get<0>(state_); }
     const T& value() const& { return std::get<0>(state_); }
@@ -97,8 +95,6 @@ public:
 
     bool has_value() const { return !error_.has_value(); }
     explicit operator bool() const { return has_value(); }
-    bool ok() const { return has_value(); }        // old form
-    Result(E error) : error_(std::move(error)) {}  // old form
 
     E& error() & { return error_.value(); }
     const E& error() const& { return error_.value(); }

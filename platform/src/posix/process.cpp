@@ -361,16 +361,17 @@ Result<int> finish(pid_t pid) {
     auto ended = has_ended(pid, true);
     Result<int> status = ended ? Result<int>(0) : Result<int>(Unexpected(ended.error()));
     // Without a head to wait for, the id may no longer be ours to signal.
-    LiveGroups::instance().forget(pid, ended.ok(), [&](const std::set<pid_t>& known, bool quiet) {
-        posix::forget_child_head(pid);
-        if (!ended) {
-            return;
-        }
-        status = reap_now(pid);
-        if (quiet && adopting.load()) {
-            reap_ended_strays(known);
-        }
-    });
+    LiveGroups::instance().forget(pid, ended.has_value(),
+                                  [&](const std::set<pid_t>& known, bool quiet) {
+                                      posix::forget_child_head(pid);
+                                      if (!ended) {
+                                          return;
+                                      }
+                                      status = reap_now(pid);
+                                      if (quiet && adopting.load()) {
+                                          reap_ended_strays(known);
+                                      }
+                                  });
     return status;
 }
 
@@ -690,7 +691,7 @@ Result<ChildProcess> ChildProcess::spawn(const ChildSpec& request) {
          {std::pair{&stdin_read, &stdin_write}, std::pair{&stdout_read, &stdout_write},
           std::pair{&stderr_read, &stderr_write}}) {
         if (auto made = make_pipe(*read_end, *write_end); !made) {
-            return made.error();
+            return Unexpected(made.error());
         }
     }
 
@@ -977,7 +978,7 @@ Result<ExitStatus> ChildProcess::wait() {
     stdin_.close();
     auto status = finish(native_->pid);
     if (!status) {
-        return status.error();
+        return Unexpected(status.error());
     }
     native_->status = decode_status(*status);
     return *native_->status;

@@ -202,7 +202,7 @@ private:
     }
 
     void keep_first(Result<void> next, const std::filesystem::path& path) {
-        if (first_.ok() && !next.ok()) {
+        if (first_.has_value() && !next.has_value()) {
             first_ = Unexpected(next.error().with_path(path));
         }
     }
@@ -342,7 +342,7 @@ Result<std::filesystem::path> temp_base_directory() {
         }
     }
     if (!text) {
-        return text.error();
+        return Unexpected(text.error());
     }
     return std::filesystem::path(std::move(text.value()));
 }
@@ -351,7 +351,7 @@ Result<std::filesystem::path> current_directory() {
     auto text = wide_buffer_result(
         [](wchar_t* buffer, DWORD size) { return ::GetCurrentDirectoryW(size, buffer); });
     if (!text) {
-        return text.error();
+        return Unexpected(text.error());
     }
     return std::filesystem::path(std::move(text.value()));
 }

@@ -268,7 +268,7 @@ Result<ChildProcess> ChildProcess::spawn(const ChildSpec& request) {
          {std::pair{&stdin_read, &stdin_write}, std::pair{&stdout_read, &stdout_write},
           std::pair{&stderr_read, &stderr_write}}) {
         if (auto made = make_pipe(*read_end, *write_end); !made) {
-            return made.error();
+            return Unexpected(made.error());
         }
     }
 
@@ -281,7 +281,7 @@ Result<ChildProcess> ChildProcess::spawn(const ChildSpec& request) {
     } start_ends;
     auto group = win32::ChildGroup::create();
     if (!group) {
-        return group.error();
+        return Unexpected(group.error());
     }
 
     PROCESS_INFORMATION info{};
@@ -295,7 +295,7 @@ Result<ChildProcess> ChildProcess::spawn(const ChildSpec& request) {
         }
         AttributeList attributes;
         if (auto made = attributes.init(child_ends); !made) {
-            return made.error();
+            return Unexpected(made.error());
         }
         STARTUPINFOEXW startup{};
         startup.StartupInfo.cb = sizeof startup;

@@ -55,12 +55,12 @@ platform::Result<bool> FanOutFormatter::on_run_finish(const RunFinish& event) {
     auto r = each(LogTurn::First, [&](ReportFormatter& l) -> IoResult {
         auto finished = l.on_run_finish(event);
         if (!finished)
-            return finished.error();
+            return Unexpected(finished.error());
         success = success && *finished;
         return {};
     });
     if (!r)
-        return r.error();
+        return Unexpected(r.error());
     return success;
 }
 

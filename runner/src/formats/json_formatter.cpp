@@ -200,7 +200,7 @@ platform::Result<bool> JsonFormatter::on_run_finish(const RunFinish& event) {
     }
     IoResult written = line.finish();
     if (!written) {
-        return written.error();
+        return Unexpected(written.error());
     }
     return tally.failed == 0;
 }

@@ -59,7 +59,7 @@ JunitFormatter::JunitFormatter(std::unique_ptr<OutputStream> out) : out_(std::mo
 
 IoResult JunitFormatter::on_run_start(const RunStart&) {
     IoResult written = out_->write(declaration);
-    declared_ = written.ok();
+    declared_ = written.has_value();
     return written;
 }
 
@@ -84,7 +84,7 @@ platform::Result<bool> JunitFormatter::on_run_finish(const RunFinish& event) {
     IoResult written =
         write_document({tally.failed, tally.total, tally.ignored}, tally.display_output);
     if (!written) {
-        return written.error();
+        return Unexpected(written.error());
     }
     return tally.failed == 0;
 }

@@ -34,7 +34,7 @@ LogFile::LogFile(std::unique_ptr<formats::OutputStream> out) : out_(std::move(ou
 platform::Result<std::unique_ptr<LogFile>> LogFile::create(const std::filesystem::path& path) {
     auto file = formats::FileStream::create(path);
     if (!file) {
-        return file.error();
+        return Unexpected(file.error());
     }
     return std::make_unique<LogFile>(std::move(file).value());
 }

@@ -34,10 +34,10 @@ platform::Result<std::unique_ptr<ReportFormatter>> open_report(ReportFormat form
     auto report = std::make_unique<FanOutFormatter>();
     // The files first: one that cannot be made opens no report, and nothing is written.
     if (auto r = add_file_listener<LogFile, FileStream>(*report, options.logfile); !r)
-        return r.error();
+        return Unexpected(r.error());
     if (auto r = add_file_listener<JunitFormatter, WholeFileStream>(*report, options.junit_file);
         !r)
-        return r.error();
+        return Unexpected(r.error());
     auto console = make_formatter(format, context);
     report->add(format == ReportFormat::Junit ? guarded_until_exit(std::move(console))
                                               : std::move(console));

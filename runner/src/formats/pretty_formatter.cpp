@@ -94,20 +94,20 @@ IoResult PrettyFormatter::on_result(const TestResult& event) {
 platform::Result<bool> PrettyFormatter::on_run_finish(const RunFinish& event) {
     const RunTally& tally = event.tally;
     if (auto r = write_successes(tally); !r)
-        return r.error();
+        return Unexpected(r.error());
     if (tally.failed != 0) {
         if (!tally.failures.empty()) {
             if (auto r = write_section(out(), "failures", tally.failures); !r)
-                return r.error();
+                return Unexpected(r.error());
         }
         if (!tally.time_failures.empty()) {
             auto r = write_section(out(), "failures (time limit exceeded)", tally.time_failures);
             if (!r)
-                return r.error();
+                return Unexpected(r.error());
         }
     }
     if (auto r = write_summary(out(), context().use_color, tally); !r)
-        return r.error();
+        return Unexpected(r.error());
     return tally.failed == 0;
 }
 

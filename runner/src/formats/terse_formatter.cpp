@@ -85,16 +85,16 @@ IoResult TerseFormatter::write_result(const TestCase& test, const TestOutcome& o
 platform::Result<bool> TerseFormatter::on_run_finish(const RunFinish& event) {
     const RunTally& tally = event.tally;
     if (auto r = write_successes(tally); !r) {
-        return r.error();
+        return Unexpected(r.error());
     }
     // Written even when every failure was a time-limit failure, which gets no section here.
     if (tally.failed != 0) {
         if (auto r = write_section(out(), "failures", tally.failures); !r) {
-            return r.error();
+            return Unexpected(r.error());
         }
     }
     if (auto r = write_summary(out(), context().use_color, tally); !r) {
-        return r.error();
+        return Unexpected(r.error());
     }
     if (run_total() == 1 && tally.ignores.size() == 1 &&
         tally.ignores.front().test->ignore_message) {
@@ -102,7 +102,7 @@ platform::Result<bool> TerseFormatter::on_run_finish(const RunFinish& event) {
         auto text =
             "test: " + ignored.name + ", ignore_message: " + *ignored.ignore_message + "\n\n";
         if (auto r = write_text(text); !r) {
-            return r.error();
+            return Unexpected(r.error());
         }
     }
     return tally.failed == 0;

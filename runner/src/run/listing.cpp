@@ -49,7 +49,7 @@ IoResult list_cases(std::span<const TestCase> table, const RunOptions& options) 
     context.padding_width = 0;
     auto report = formats::open_report(format, context, options);
     if (!report) {
-        return report.error();
+        return Unexpected(report.error());
     }
     return list_cases(table, options, **report);
 }

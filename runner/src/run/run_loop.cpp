@@ -48,7 +48,7 @@ public:
         auto r = report_.on_result(
             {*result.test, result.outcome, result.duration, result.output, tally_});
         if (!r)
-            return r.error();
+            return Unexpected(r.error());
         const bool stop = plan_.fail_fast && result.outcome.is_failure();
         tally_.record(std::move(result.test), result.outcome, std::move(result.output));
         return stop;

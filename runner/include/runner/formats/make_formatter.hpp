@@ -35,7 +35,7 @@ IoResult add_file_listener(FanOutFormatter& report,
         return {};
     auto file = Stream::create(*path);
     if (!file)
-        return file.error();
+        return Unexpected(file.error());
     report.add(guarded_until_exit(std::make_unique<Listener>(std::move(file).value())));
     return {};
 }

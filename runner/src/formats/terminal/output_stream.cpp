@@ -24,7 +24,7 @@ platform::Result<std::unique_ptr<FileStream>> FileStream::create(
     const std::filesystem::path& path) {
     auto file = platform::File::create(path);
     if (!file)
-        return file.error();
+        return Unexpected(file.error());
     auto owned = std::make_unique<platform::File>(std::move(file).value());
     return std::unique_ptr<FileStream>(new FileStream(std::move(owned)));
 }
@@ -54,7 +54,7 @@ std::filesystem::path beside(const std::filesystem::path& target) {
 platform::Result<std::unique_ptr<platform::File>> open_file(const std::filesystem::path& path) {
     auto file = platform::File::create(path);
     if (!file)
-        return file.error();
+        return Unexpected(file.error());
     return std::make_unique<platform::File>(std::move(file).value());
 }
 
@@ -81,7 +81,7 @@ platform::Result<std::unique_ptr<WholeFileStream>> WholeFileStream::create(
     }
     auto file = open_file(path);
     if (!file)
-        return file.error();
+        return Unexpected(file.error());
     return std::unique_ptr<WholeFileStream>(
         new WholeFileStream(path, std::nullopt, std::move(file).value()));
 }
@@ -107,7 +107,7 @@ IoResult WholeFileStream::complete() {
     if (auto replaced = platform::replace_file(written, target_); !replaced) {
         std::error_code ignored;
         std::filesystem::remove(written, ignored);
-        return replaced.error();
+        return Unexpected(replaced.error());
     }
     return {};
 }

@@ -310,7 +310,7 @@ platform::Result<TerminfoDescription> parse_terminfo(std::string_view data) {
     // The extended capabilities, when present, start at the next even position.
     if (in.align() && in.remaining() > 0) {
         if (auto r = read_extended(in, number_width, out); !r) {
-            return r.error();
+            return Unexpected(r.error());
         }
     }
     return out;

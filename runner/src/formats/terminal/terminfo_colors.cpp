@@ -41,7 +41,7 @@ IoResult TerminfoColors::put_capability(const std::string& capability,
                                         std::span<const TerminfoValue> parameters) {
     auto expanded = expand_terminfo(capability, parameters, statics_);
     if (!expanded) {
-        return expanded.error();
+        return Unexpected(expanded.error());
     }
     return out_->write(without_delays(expanded.value()));
 }

@@ -51,7 +51,7 @@ public:
                 continue;
             }
             if (auto r = directive(); !r) {
-                return r.error();
+                return Unexpected(r.error());
             }
         }
         return std::move(out_);
@@ -76,7 +76,7 @@ private:
     platform::Result<std::int32_t> pop_number() {
         auto v = pop();
         if (!v) {
-            return v.error();
+            return Unexpected(v.error());
         }
         if (const auto* n = std::get_if<std::int32_t>(&v.value())) {
             return *n;
@@ -86,7 +86,7 @@ private:
     platform::Result<std::string> pop_text() {
         auto v = pop();
         if (!v) {
-            return v.error();
+            return Unexpected(v.error());
         }
         if (auto* s = std::get_if<std::string>(&v.value())) {
             return std::move(*s);
@@ -109,7 +109,7 @@ private:
             case 'c': {
                 auto v = pop_number();
                 if (!v) {
-                    return v.error();
+                    return Unexpected(v.error());
                 }
                 out_ += static_cast<char>(static_cast<unsigned char>(*v));
                 return {};
@@ -139,7 +139,7 @@ private:
             case 'l': {
                 auto s = pop_text();
                 if (!s) {
-                    return s.error();
+                    return Unexpected(s.error());
                 }
                 push_number(wrap(static_cast<std::int64_t>(s->size())));
                 return {};
@@ -162,7 +162,7 @@ private:
             case '~': {
                 auto v = pop_number();
                 if (!v) {
-                    return v.error();
+                    return Unexpected(v.error());
                 }
                 push_number(*c == '!' ? std::int32_t(*v == 0)
                                       : wrap(~static_cast<std::int64_t>(*v)));
@@ -181,7 +181,7 @@ private:
             case 't': {
                 auto v = pop_number();
                 if (!v) {
-                    return v.error();
+                    return Unexpected(v.error());
                 }
                 if (*v == 0) {
                     skip_branch(true);
@@ -211,7 +211,7 @@ private:
         if (set) {
             auto v = pop();
             if (!v) {
-                return v.error();
+                return Unexpected(v.error());
             }
             *slot = std::move(v.value());
         } else {
@@ -250,11 +250,11 @@ private:
     platform::Result<void> binary(char op) {
         auto y = pop_number();
         if (!y) {
-            return y.error();
+            return Unexpected(y.error());
         }
         auto x = pop_number();
         if (!x) {
-            return x.error();
+            return Unexpected(x.error());
         }
         const std::int64_t a = *x;
         const std::int64_t b = *y;
@@ -362,7 +362,7 @@ private:
         if (conversion_spec.conversion == 's') {
             auto s = pop_text();
             if (!s) {
-                return s.error();
+                return Unexpected(s.error());
             }
             // The text may be longer than any buffer; only its padding is bounded.
             if (!conversion_spec.precision &&
@@ -375,7 +375,7 @@ private:
         } else {
             auto v = pop_number();
             if (!v) {
-                return v.error();
+                return Unexpected(v.error());
             }
             format += conversion_spec.conversion;
             if (conversion_spec.conversion == 'd') {
