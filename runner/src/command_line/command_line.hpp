@@ -4,9 +4,9 @@
 #include <variant>
 #include <vector>
 
+#include "command_line/run_options.hpp"
+#include "intake/runner/settings.hpp"
 #include "platform/result.hpp"
-#include "runner/command_line/run_options.hpp"
-#include "runner/config/settings.hpp"
 
 namespace intake::runner {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "runner/command_line/option_scanner.hpp"
+#include "command_line/option_scanner.hpp"
 
 namespace intake::runner {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "runner/timing/time_limits.hpp"
+#include "timing/time_limits.hpp"
 
 namespace intake::runner {
 

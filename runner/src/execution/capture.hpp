@@ -1,14 +1,12 @@
 #pragma once
 
-#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
 #include <utility>
 
-#include "platform/error.hpp"
-#include "platform/thread.hpp"
+#include "intake/runner/capture.hpp"
 #include "text/byte_buffer.hpp"
 
 namespace intake::runner {
@@ -76,12 +74,6 @@ std::shared_ptr<CaptureBuffer> current_capture();
 // to end and must still be heard.
 void abandon_capture();
 
-// The printing facility for case code and everything it calls.
-void print_out(std::string_view text);
-void print_err(std::string_view text);
-// The same, for bytes the caller hands over.
-void print_err_handed_over(text::ByteBuffer&& bytes);
-
 // Names the calling thread for the scope's lifetime: a case's full name on its thread, "main"
 // on the main thread.
 class ThreadNameScope {
@@ -96,14 +88,5 @@ private:
     ThreadNameScope* outer_;
     friend std::string current_thread_name();
 };
-
-// The name of the calling thread as the runner knows it; "<unnamed>" on threads it did not
-// name.
-std::string current_thread_name();
-
-// Starts a thread for case code; it inherits the caller's capture target, so what it prints
-// lands in the same case's output, and its thread context, with the stack size it names.
-platform::Result<platform::Thread> spawn_capturing_thread(std::function<void()> body,
-                                                          std::string name = {});
 
 }  // namespace intake::runner

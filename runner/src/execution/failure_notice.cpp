@@ -1,13 +1,13 @@
-#include "runner/execution/failure_notice.hpp"
+#include "execution/failure_notice.hpp"
 
 #include <atomic>
 
+#include "execution/capture.hpp"
+#include "execution/process_exit.hpp"
+#include "execution/thread_context.hpp"
 #include "platform/console.hpp"
 #include "platform/process_info.hpp"
 #include "platform/thread.hpp"
-#include "runner/execution/capture.hpp"
-#include "runner/execution/process_exit.hpp"
-#include "runner/execution/thread_context.hpp"
 #include "text/concat.hpp"
 
 namespace intake::runner {

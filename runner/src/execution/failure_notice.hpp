@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include "runner/config/settings.hpp"
-#include "runner/model/source_location.hpp"
+#include "intake/runner/settings.hpp"
+#include "intake/runner/source_location.hpp"
 #include "text/byte_buffer.hpp"
 
 namespace intake::runner {

@@ -1,15 +1,10 @@
 #pragma once
 
-#include <functional>
 #include <string_view>
 
-namespace intake::runner {
+#include "intake/runner/exit_cleanup.hpp"
 
-// Work that must happen even when the runner ends the process at once, with case threads
-// still running (a stopped run abandons them): for example removing their sandboxes. It runs
-// once, on the first of these endings, after every child group has been ended: end_process,
-// an interrupt, an uncaught failure (clean_up_before_abort).
-void add_exit_cleanup(std::function<void()> cleanup);
+namespace intake::runner {
 
 // For an ending that does not come through end_process (an uncaught failure about to abort):
 // ends every child group still alive and runs the registered clean-ups, as end_process does,

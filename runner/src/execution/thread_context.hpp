@@ -4,7 +4,7 @@
 #include <optional>
 #include <string_view>
 
-#include "runner/config/settings.hpp"
+#include "intake/runner/settings.hpp"
 
 namespace intake::runner {
 

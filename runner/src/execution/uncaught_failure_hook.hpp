@@ -2,7 +2,7 @@
 
 #include <exception>
 
-#include "runner/execution/thread_context.hpp"
+#include "execution/thread_context.hpp"
 
 namespace intake::runner {
 

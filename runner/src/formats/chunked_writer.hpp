@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "runner/formats/terminal/output_stream.hpp"
+#include "formats/terminal/output_stream.hpp"
 
 namespace intake::runner::formats {
 

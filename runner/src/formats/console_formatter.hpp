@@ -5,9 +5,9 @@
 #include <string>
 #include <string_view>
 
-#include "runner/formats/format_context.hpp"
-#include "runner/formats/terminal/color_terminal.hpp"
-#include "runner/model/report_formatter.hpp"
+#include "formats/format_context.hpp"
+#include "formats/terminal/color_terminal.hpp"
+#include "model/report_formatter.hpp"
 
 namespace intake::runner::formats {
 

@@ -3,7 +3,7 @@
 #include <memory>
 #include <vector>
 
-#include "runner/model/report_formatter.hpp"
+#include "model/report_formatter.hpp"
 
 namespace intake::runner::formats {
 

@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <optional>
 
-#include "runner/timing/time_limits.hpp"
+#include "timing/time_limits.hpp"
 
 namespace intake::runner::formats {
 

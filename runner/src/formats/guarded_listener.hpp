@@ -6,7 +6,7 @@
 #include <mutex>
 #include <thread>
 
-#include "runner/model/report_formatter.hpp"
+#include "model/report_formatter.hpp"
 
 namespace intake::runner::formats {
 

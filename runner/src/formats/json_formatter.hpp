@@ -3,8 +3,8 @@
 #include <memory>
 #include <string>
 
-#include "runner/formats/terminal/output_stream.hpp"
-#include "runner/model/report_formatter.hpp"
+#include "formats/terminal/output_stream.hpp"
+#include "model/report_formatter.hpp"
 
 namespace intake::runner::formats {
 

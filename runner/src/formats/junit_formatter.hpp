@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "runner/formats/terminal/output_stream.hpp"
-#include "runner/model/report_formatter.hpp"
+#include "formats/terminal/output_stream.hpp"
+#include "model/report_formatter.hpp"
 
 namespace intake::runner::formats {
 

@@ -5,9 +5,9 @@
 #include <optional>
 #include <string_view>
 
+#include "formats/terminal/output_stream.hpp"
+#include "model/report_formatter.hpp"
 #include "platform/error.hpp"
-#include "runner/formats/terminal/output_stream.hpp"
-#include "runner/model/report_formatter.hpp"
 
 namespace intake::runner {
 

@@ -5,13 +5,13 @@
 #include <optional>
 #include <utility>
 
-#include "runner/command_line/run_options.hpp"
-#include "runner/formats/fan_out_formatter.hpp"
-#include "runner/formats/format_context.hpp"
-#include "runner/formats/guarded_listener.hpp"
-#include "runner/formats/terminal/color_terminal.hpp"
-#include "runner/formats/terminal/output_stream.hpp"
-#include "runner/model/report_formatter.hpp"
+#include "command_line/run_options.hpp"
+#include "formats/fan_out_formatter.hpp"
+#include "formats/format_context.hpp"
+#include "formats/guarded_listener.hpp"
+#include "formats/terminal/color_terminal.hpp"
+#include "formats/terminal/output_stream.hpp"
+#include "model/report_formatter.hpp"
 
 namespace intake::runner::formats {
 

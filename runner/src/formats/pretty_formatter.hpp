@@ -3,7 +3,7 @@
 #include <memory>
 #include <optional>
 
-#include "runner/formats/console_formatter.hpp"
+#include "formats/console_formatter.hpp"
 
 namespace intake::runner::formats {
 

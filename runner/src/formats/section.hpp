@@ -3,8 +3,8 @@
 #include <string_view>
 #include <vector>
 
-#include "runner/formats/terminal/color_terminal.hpp"
-#include "runner/model/run_tally.hpp"
+#include "formats/terminal/color_terminal.hpp"
+#include "model/run_tally.hpp"
 
 namespace intake::runner::formats {
 

@@ -5,19 +5,12 @@
 #include <string>
 #include <vector>
 
-#include "runner/model/captured_output.hpp"
-#include "runner/model/duration.hpp"
-#include "runner/model/test_case.hpp"
+#include "intake/runner/bencher.hpp"
+#include "intake/runner/test_case.hpp"
+#include "model/captured_output.hpp"
+#include "model/duration.hpp"
 
 namespace intake::runner {
-
-// What a benchmark measured: per-iteration times in nanoseconds and the throughput.
-struct BenchSamples {
-    double median_ns = 0;
-    double deviation_ns = 0;  // largest minus smallest sample
-    double sum_ns = 0;        // sum of the samples
-    std::uint64_t mb_per_second = 0;
-};
 
 struct TestOutcome {
     enum class Kind { Passed, Failed, FailedWithMessage, Ignored, Benchmarked, TimeLimitExceeded };

@@ -4,12 +4,12 @@
 #include <optional>
 #include <string_view>
 
+#include "intake/runner/test_case.hpp"
+#include "model/captured_output.hpp"
+#include "model/duration.hpp"
+#include "model/outcome.hpp"
+#include "model/run_tally.hpp"
 #include "platform/error.hpp"
-#include "runner/model/captured_output.hpp"
-#include "runner/model/duration.hpp"
-#include "runner/model/outcome.hpp"
-#include "runner/model/run_tally.hpp"
-#include "runner/model/test_case.hpp"
 
 namespace intake::runner {
 

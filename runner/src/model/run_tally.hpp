@@ -7,10 +7,10 @@
 #include <utility>
 #include <vector>
 
-#include "runner/model/captured_output.hpp"
-#include "runner/model/duration.hpp"
-#include "runner/model/outcome.hpp"
-#include "runner/model/test_case.hpp"
+#include "intake/runner/test_case.hpp"
+#include "model/captured_output.hpp"
+#include "model/duration.hpp"
+#include "model/outcome.hpp"
 
 namespace intake::runner {
 

@@ -7,11 +7,11 @@
 #include <variant>
 #include <vector>
 
+#include "intake/runner/settings.hpp"
+#include "model/outcome.hpp"
 #include "platform/thread.hpp"
-#include "runner/config/settings.hpp"
-#include "runner/model/outcome.hpp"
-#include "runner/run/case_runner.hpp"
-#include "runner/run/result_queue.hpp"
+#include "run/case_runner.hpp"
+#include "run/result_queue.hpp"
 
 namespace intake::runner {
 

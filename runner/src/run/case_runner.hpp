@@ -4,12 +4,12 @@
 #include <memory>
 #include <optional>
 
+#include "command_line/run_options.hpp"
+#include "execution/thread_context.hpp"
+#include "model/outcome.hpp"
 #include "platform/error.hpp"
 #include "platform/thread.hpp"
-#include "runner/command_line/run_options.hpp"
-#include "runner/execution/thread_context.hpp"
-#include "runner/model/outcome.hpp"
-#include "runner/run/result_queue.hpp"
+#include "run/result_queue.hpp"
 
 namespace intake::runner {
 

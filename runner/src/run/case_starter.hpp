@@ -5,11 +5,11 @@
 #include <optional>
 #include <vector>
 
+#include "intake/runner/settings.hpp"
 #include "platform/result.hpp"
 #include "platform/thread.hpp"
-#include "runner/config/settings.hpp"
-#include "runner/run/case_launchers.hpp"
-#include "runner/run/case_runner.hpp"
+#include "run/case_launchers.hpp"
+#include "run/case_runner.hpp"
 
 namespace intake::runner {
 

@@ -3,10 +3,10 @@
 #include <optional>
 #include <string>
 
-#include "runner/model/duration.hpp"
-#include "runner/model/outcome.hpp"
-#include "runner/model/test_case.hpp"
-#include "runner/timing/time_limits.hpp"
+#include "intake/runner/test_case.hpp"
+#include "model/duration.hpp"
+#include "model/outcome.hpp"
+#include "timing/time_limits.hpp"
 
 namespace intake::runner {
 

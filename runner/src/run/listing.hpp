@@ -2,9 +2,9 @@
 
 #include <span>
 
-#include "runner/command_line/run_options.hpp"
-#include "runner/model/report_formatter.hpp"
-#include "runner/model/test_case.hpp"
+#include "command_line/run_options.hpp"
+#include "intake/runner/test_case.hpp"
+#include "model/report_formatter.hpp"
 
 namespace intake::runner {
 

@@ -9,7 +9,7 @@
 #include <optional>
 #include <thread>
 
-#include "runner/model/outcome.hpp"
+#include "model/outcome.hpp"
 
 namespace intake::runner {
 

@@ -1,22 +1,15 @@
 #pragma once
 
-#include <chrono>
 #include <variant>
 
+#include "intake/runner/run_main.hpp"
+#include "intake/runner/settings.hpp"
+#include "model/report_formatter.hpp"
 #include "platform/error.hpp"
 #include "platform/result.hpp"
-#include "runner/config/settings.hpp"
-#include "runner/model/report_formatter.hpp"
-#include "runner/run/run_plan.hpp"
-#include "runner/timing/warning_interval.hpp"
+#include "run/run_plan.hpp"
 
 namespace intake::runner {
-
-// Knobs of the run loop for test programs, not settings of the product: tests shorten the
-// warning interval so that the long-running warning can be seen without waiting a minute.
-struct RunTuning {
-    std::chrono::steady_clock::duration warning_interval = runner::warning_interval;
-};
 
 // How a run ended: whether every case passed, and whether case threads may still be
 // running (a stopped run abandons them).

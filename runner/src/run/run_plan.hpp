@@ -7,13 +7,13 @@
 #include <span>
 #include <vector>
 
+#include "command_line/run_options.hpp"
+#include "execution/thread_context.hpp"
+#include "formats/format_context.hpp"
+#include "intake/runner/settings.hpp"
+#include "intake/runner/test_case.hpp"
 #include "platform/result.hpp"
-#include "runner/command_line/run_options.hpp"
-#include "runner/config/settings.hpp"
-#include "runner/execution/thread_context.hpp"
-#include "runner/formats/format_context.hpp"
-#include "runner/model/test_case.hpp"
-#include "runner/run/case_runner.hpp"
+#include "run/case_runner.hpp"
 
 namespace intake::runner {
 

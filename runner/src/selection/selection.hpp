@@ -5,11 +5,11 @@
 #include <span>
 #include <vector>
 
+#include "command_line/run_options.hpp"
+#include "intake/runner/settings.hpp"
+#include "intake/runner/test_case.hpp"
 #include "platform/result.hpp"
 #include "platform/wall_clock.hpp"
-#include "runner/command_line/run_options.hpp"
-#include "runner/config/settings.hpp"
-#include "runner/model/test_case.hpp"
 
 namespace intake::runner {
 

@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "runner/model/duration.hpp"
-#include "runner/model/outcome.hpp"
+#include "model/duration.hpp"
+#include "model/outcome.hpp"
 
 namespace intake::runner {
 

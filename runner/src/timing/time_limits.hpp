@@ -2,11 +2,11 @@
 
 #include <optional>
 
+#include "intake/runner/settings.hpp"
 #include "platform/result.hpp"
-#include "runner/config/settings.hpp"
 
-#include "runner/model/duration.hpp"
-#include "runner/model/test_case.hpp"
+#include "intake/runner/test_case.hpp"
+#include "model/duration.hpp"
 
 namespace intake::runner {
 

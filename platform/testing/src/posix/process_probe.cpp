@@ -1,4 +1,4 @@
-#include "platform/process_probe.hpp"
+#include "platform/testing/process_probe.hpp"
 
 #include <spawn.h>
 #include <sys/types.h>

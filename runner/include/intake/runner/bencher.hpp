@@ -3,9 +3,15 @@
 #include <cstdint>
 #include <functional>
 
-#include "runner/model/outcome.hpp"
-
 namespace intake::runner {
+
+// What a benchmark measured: per-iteration times in nanoseconds and the throughput.
+struct BenchSamples {
+    double median_ns = 0;
+    double deviation_ns = 0;  // largest minus smallest sample
+    double sum_ns = 0;        // sum of the samples
+    std::uint64_t mb_per_second = 0;
+};
 
 // The measuring handle a benchmark body receives.
 class Bencher {

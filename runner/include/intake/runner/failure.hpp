@@ -5,7 +5,7 @@
 #include <string_view>
 #include <utility>
 
-#include "runner/model/source_location.hpp"
+#include "intake/runner/source_location.hpp"
 #include "text/byte_buffer.hpp"
 
 namespace intake::runner {

@@ -1,10 +1,13 @@
 #pragma once
 
+#include <chrono>
 #include <functional>
+#include <optional>
 #include <span>
 
-#include "runner/model/test_case.hpp"
-#include "runner/run/run_loop.hpp"
+#include "intake/runner/settings.hpp"
+#include "intake/runner/test_case.hpp"
+#include "platform/result.hpp"
 
 namespace intake::runner {
 
@@ -20,6 +23,13 @@ struct RunHooks {
     // left for a person to look at; also after a run that stopped early or whose report
     // could not be written.
     std::function<void()> after_run;
+};
+
+// Knobs of the run loop for test programs, not settings of the product: tests shorten the
+// warning interval so that the long-running warning can be seen without waiting a minute.
+struct RunTuning {
+    // Unset: the runner's own minute.
+    std::optional<std::chrono::steady_clock::duration> warning_interval;
 };
 
 // The runner's entry: reads the settings once, parses the process arguments, then lists or

@@ -9,9 +9,9 @@
 #include <utility>
 #include <vector>
 
+#include "intake/runner/setting_list.hpp"
+#include "intake/runner/source_location.hpp"
 #include "platform/environment.hpp"
-#include "runner/config/setting_list.hpp"
-#include "runner/model/source_location.hpp"
 
 namespace intake::runner {
 

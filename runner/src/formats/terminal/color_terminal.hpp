@@ -3,7 +3,7 @@
 #include <memory>
 #include <string_view>
 
-#include "runner/formats/terminal/output_stream.hpp"
+#include "formats/terminal/output_stream.hpp"
 
 namespace intake::runner::formats {
 

@@ -5,8 +5,8 @@
 #include <optional>
 #include <string_view>
 
+#include "formats/terminal/color_terminal.hpp"
 #include "platform/console.hpp"
-#include "runner/formats/terminal/color_terminal.hpp"
 
 namespace intake::runner::formats {
 

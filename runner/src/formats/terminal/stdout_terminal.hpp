@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "runner/formats/terminal/color_terminal.hpp"
+#include "formats/terminal/color_terminal.hpp"
 
 namespace intake::runner::formats {
 

@@ -5,9 +5,9 @@
 #include <string>
 #include <string_view>
 
-#include "runner/formats/terminal/color_terminal.hpp"
-#include "runner/formats/terminal/terminfo.hpp"
-#include "runner/formats/terminal/terminfo_expand.hpp"
+#include "formats/terminal/color_terminal.hpp"
+#include "formats/terminal/terminfo.hpp"
+#include "formats/terminal/terminfo_expand.hpp"
 
 namespace intake::runner::formats {
 
