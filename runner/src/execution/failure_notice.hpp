@@ -40,9 +40,4 @@ void report_failure(const FailureLocation& location, text::ByteBuffer message,
 // Writes the fatal-error notice of the report on the main thread with its location.
 void write_fatal_notice(const FatalReport& report);
 
-// The fatal-error report: the notice on the main thread with the check's location, then
-// the process ends with status 101.
-[[noreturn]] void fatal_error(std::string_view message,
-                              runner::SourceLocation location = runner::SourceLocation::current());
-
 }  // namespace intake::runner
