@@ -89,56 +89,55 @@ endfunction()
 
 build_consumer("${EXAMPLE}" "${WORK}/build")
 
+# Fails unless the run described by `what` ended with `wanted` and printed each of the texts
+# after the first four arguments.
+function(expect_run what status wanted out)
+  foreach(expected IN LISTS ARGN)
+    string(FIND "${out}" "${expected}" at)
+    if(NOT status EQUAL wanted OR at EQUAL -1)
+      message(FATAL_ERROR "${what} (status ${status}) lacks `${expected}`:\n${out}")
+    endif()
+  endforeach()
+endfunction()
+
+# Runs the program with the arguments and the environment variable CONSUMER_MARK set to `mark`.
+function(run_consumer mark)
+  set(ENV{CONSUMER_MARK} "${mark}")
+  execute_process(COMMAND "${consumer}" ${ARGN} RESULT_VARIABLE status OUTPUT_VARIABLE out
+    ERROR_VARIABLE out)
+  unset(ENV{CONSUMER_MARK})
+  set(status "${status}" PARENT_SCOPE)
+  set(output "${out}" PARENT_SCOPE)
+endfunction()
+
 run(${CMAKE_CTEST_COMMAND} --test-dir "${WORK}/build" --no-tests=error -L example -j 3)
-foreach(expected
-    "example::hours_and_minutes" "example::seconds" "example::sign_and_unit_required"
-    "100% tests passed, 0 tests failed out of 3")
-  string(FIND "${output}" "${expected}" at)
-  if(at EQUAL -1)
-    message(FATAL_ERROR "the example's ctest run lacks `${expected}`:\n${output}")
-  endif()
-endforeach()
+expect_run("the example's ctest run" 0 0 "${output}"
+  "example::hours_and_minutes" "example::seconds" "example::sign_and_unit_required"
+  "100% tests passed, 0 tests failed out of 3")
 
 build_consumer("${CONSUMER}" "${WORK}/consumer")
 set(consumer "${WORK}/consumer/consumer_cases${EXE_SUFFIX}")
 # ok: the case's thread printed into its output, which --show-output shows; the expected
 # failure passed, the benchmark ran once as a test; the program's settings reached its check
 # before the run.
-set(ENV{CONSUMER_MARK} "seen")
-run("${consumer}" --show-output --test-threads 2)
-foreach(expected
-    "---- prints_from_its_thread stdout ----\nprinted on helper\n" "test result: ok. 4 passed; 0 failed;"
-    "after the run, mark seen")
-  string(FIND "${output}" "${expected}" at)
-  if(at EQUAL -1)
-    message(FATAL_ERROR "the consumer's run lacks `${expected}`:\n${output}")
-  endif()
-endforeach()
+run_consumer(seen --show-output --test-threads 2)
+expect_run("the consumer's run" "${status}" 0 "${output}"
+  "---- prints_from_its_thread stdout ----\nprinted on helper\n"
+  "test result: ok. 4 passed; 0 failed;" "after the run, mark seen")
 # A failed case fails the run with its message, and the program's clean-up runs as the process
 # ends.
-set(ENV{CONSUMER_MARK} "fail")
-execute_process(COMMAND "${consumer}" RESULT_VARIABLE status OUTPUT_VARIABLE out
-  ERROR_VARIABLE out)
-foreach(expected "failed as CONSUMER_MARK asks" "test result: FAILED. 3 passed; 1 failed;"
-    "cleaned up at the end")
-  string(FIND "${out}" "${expected}" at)
-  if(NOT status EQUAL 101 OR at EQUAL -1)
-    message(FATAL_ERROR "the consumer's failed run (${status}) lacks `${expected}`:\n${out}")
-  endif()
-endforeach()
-# A value the check refuses ends the run before any case, with status 101.
-set(ENV{CONSUMER_MARK} "refuse")
-execute_process(COMMAND "${consumer}" RESULT_VARIABLE status OUTPUT_VARIABLE out
-  ERROR_VARIABLE out)
-unset(ENV{CONSUMER_MARK})
-string(FIND "${out}" "CONSUMER_MARK refuses the run" at)
-if(NOT status EQUAL 101 OR at EQUAL -1 OR out MATCHES "running [0-9]+ test")
-  message(FATAL_ERROR "the consumer's refused run ended with ${status}:\n${out}")
+run_consumer(fail)
+expect_run("the consumer's failed run" "${status}" 101 "${output}"
+  "failed as CONSUMER_MARK asks" "test result: FAILED. 3 passed; 1 failed;"
+  "cleaned up at the end")
+# A value the check refuses ends the run before any case.
+run_consumer(refuse)
+expect_run("the consumer's refused run" "${status}" 101 "${output}"
+  "CONSUMER_MARK refuses the run")
+if(output MATCHES "running [0-9]+ test")
+  message(FATAL_ERROR "the consumer's refused run ran cases:\n${output}")
 endif()
 
 # The installed suite finds the installed tool beside itself.
 run("${prefix}/${PROGRAMDIR}/intake_suite${EXE_SUFFIX}")
-string(FIND "${output}" "test result: ok. 3 passed; 0 failed;" at)
-if(at EQUAL -1)
-  message(FATAL_ERROR "the installed suite did not pass its three cases:\n${output}")
-endif()
+expect_run("the installed suite" 0 0 "${output}" "test result: ok. 3 passed; 0 failed;")
