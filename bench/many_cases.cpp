@@ -9,7 +9,7 @@
 #include <thread>
 
 #include "bench/numbered_cases.hpp"
-#include "runner/run/run_main.hpp"
+#include "intake/runner/run_main.hpp"
 
 int main(int argc, char** argv) {
     using intake::bench::count_setting;

@@ -8,8 +8,8 @@
 #include <utility>
 #include <vector>
 
+#include "intake/runner/test_case.hpp"
 #include "platform/environment.hpp"
-#include "runner/model/test_case.hpp"
 
 namespace intake::bench {
 

@@ -8,7 +8,7 @@
 // The tool is found as the suite finds it (INTAKE_BIN_jex, else beside this program).
 
 #include "bench/numbered_cases.hpp"
-#include "runner/run/run_main.hpp"
+#include "intake/runner/run_main.hpp"
 #include "suite/setting_names.hpp"
 #include "suite/src/intake_cases.hpp"
 #include "suite/suite_settings.hpp"

@@ -2,10 +2,12 @@
 #
 #   programs      intake_suite and jex side by side in libexec/intake/, stripped, and the
 #                 README: what the cpack archive holds
-#   development   the runner library and the platform and text libraries it needs, their headers
-#                 under include/intake/, the exported targets intake::runner, intake::platform
-#                 and intake::text,
-#                 the package config and the case discovery module
+#   development   the runner library and the platform and text libraries it needs; the runner's
+#                 public headers in include/intake/runner/ (included as "intake/runner/..."),
+#                 the platform's and the text library's in include/intake/platform/ and
+#                 include/intake/text/ (included as "platform/..." and "text/..."); the exported
+#                 targets intake::runner, intake::platform and intake::text, the package config
+#                 and the case discovery module
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
@@ -35,15 +37,23 @@ else()
 endif()
 install(FILES README.md DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT programs)
 
-# The libraries' headers include each other by their folder: "runner/...", "platform/...".
+# The runner's headers are included by the project's name, "intake/runner/...", from
+# include/; the lower libraries' by their own folder, "platform/..." and "text/...", from
+# include/intake/.
 set_target_properties(intake_runner PROPERTIES EXPORT_NAME runner)
 set_target_properties(intake_platform PROPERTIES EXPORT_NAME platform)
 set_target_properties(intake_text PROPERTIES EXPORT_NAME text)
-install(TARGETS intake_runner intake_platform intake_text EXPORT intake_targets
+install(TARGETS intake_runner EXPORT intake_targets
+  ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT development
+  INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+install(TARGETS intake_platform intake_text EXPORT intake_targets
   ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT development
   INCLUDES DESTINATION ${INTAKE_INSTALL_INCLUDEDIR})
-# Each library's public headers are its include/ folder; the private ones under src/ stay.
-install(DIRECTORY runner/include/ platform/include/ text/include/ DESTINATION ${INTAKE_INSTALL_INCLUDEDIR}
+# Each library's public headers are its include/ folder; what lives under src/ stays, and so
+# does the platform's testing library.
+install(DIRECTORY runner/include/ DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}
+  COMPONENT development FILES_MATCHING PATTERN "*.hpp")
+install(DIRECTORY platform/include/ text/include/ DESTINATION ${INTAKE_INSTALL_INCLUDEDIR}
   COMPONENT development FILES_MATCHING PATTERN "*.hpp")
 install(EXPORT intake_targets NAMESPACE intake:: FILE intake-targets.cmake
   DESTINATION ${INTAKE_INSTALL_CMAKEDIR} COMPONENT development)

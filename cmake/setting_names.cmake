@@ -1,6 +1,6 @@
 # intake_read_setting_names(HEADERS PREFIX)
 #
-# Reads the settings lists (runner/include/runner/config/setting_list.hpp and the list of each
+# Reads the settings lists (runner/include/intake/runner/setting_list.hpp and the list of each
 # program built on the runner, suite/include/suite/setting_list.hpp), one entry a line, and sets
 # in the caller's scope:
 #   PREFIX_NAMES               every setting's name

@@ -8,10 +8,10 @@
 #include <string>
 #include <string_view>
 
-#include "runner/execution/capture.hpp"
-#include "runner/execution/failure.hpp"
-#include "runner/model/test_case.hpp"
-#include "runner/run/run_main.hpp"
+#include "intake/runner/capture.hpp"
+#include "intake/runner/failure.hpp"
+#include "intake/runner/run_main.hpp"
+#include "intake/runner/test_case.hpp"
 
 namespace {
 

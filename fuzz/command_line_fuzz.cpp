@@ -11,8 +11,8 @@
 #include <variant>
 #include <vector>
 
+#include "command_line/command_line.hpp"
 #include "fuzz/fuzz_check.hpp"
-#include "runner/command_line/command_line.hpp"
 
 using intake::fuzz::require;
 

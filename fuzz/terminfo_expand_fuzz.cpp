@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "formats/terminal/terminfo_expand.hpp"
 #include "fuzz/fuzz_check.hpp"
-#include "runner/formats/terminal/terminfo_expand.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace intake::runner::formats;

@@ -6,9 +6,9 @@
 #include <string_view>
 #include <vector>
 
+#include "formats/terminal/terminfo.hpp"
+#include "formats/terminal/terminfo_expand.hpp"
 #include "fuzz/fuzz_check.hpp"
-#include "runner/formats/terminal/terminfo.hpp"
-#include "runner/formats/terminal/terminfo_expand.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace intake::runner::formats;

@@ -12,8 +12,8 @@
 #include <string>
 #include <string_view>
 
+#include "formats/xml_text.hpp"
 #include "fuzz/fuzz_check.hpp"
-#include "runner/formats/xml_text.hpp"
 #include "text/utf8.hpp"
 
 using intake::fuzz::require;

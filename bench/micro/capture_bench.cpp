@@ -12,8 +12,8 @@
 #include <string>
 
 #include "bench/micro/paired.hpp"
-#include "runner/execution/capture.hpp"
-#include "runner/run/case_runner.hpp"
+#include "execution/capture.hpp"
+#include "run/case_runner.hpp"
 
 namespace {
 

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "runner/command_line/help_text.hpp"
-#include "runner/command_line/option_scanner.hpp"
-#include "runner/selection/selection.hpp"
+#include "command_line/help_text.hpp"
+#include "command_line/option_scanner.hpp"
+#include "selection/selection.hpp"
 
 namespace {
 

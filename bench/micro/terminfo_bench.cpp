@@ -8,9 +8,9 @@
 #include <iterator>
 #include <string>
 
-#include "runner/formats/terminal/terminfo.hpp"
-#include "runner/formats/terminal/terminfo_expand.hpp"
-#include "runner/formats/terminal/terminfo_search.hpp"
+#include "formats/terminal/terminfo.hpp"
+#include "formats/terminal/terminfo_expand.hpp"
+#include "formats/terminal/terminfo_search.hpp"
 
 namespace {
 

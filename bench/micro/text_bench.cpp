@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "runner/formats/xml_text.hpp"
+#include "formats/xml_text.hpp"
 #include "text/json_escape.hpp"
 #include "text/utf8.hpp"
 

@@ -9,8 +9,8 @@
 #include <string>
 #include <utility>
 
+#include "intake/runner/failure.hpp"
 #include "platform/filesystem.hpp"
-#include "runner/execution/failure.hpp"
 #include "suite/sandbox_home.hpp"
 #include "suite/setup_step.hpp"
 #include "suite/tool_invocation.hpp"

@@ -1,4 +1,4 @@
-#include "runner/run/run_main.hpp"
+#include "intake/runner/run_main.hpp"
 #include "suite/case_table.hpp"
 #include "suite/kept_homes.hpp"
 #include "suite/setting_names.hpp"

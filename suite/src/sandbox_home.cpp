@@ -14,11 +14,11 @@
 #include <thread>
 #include <type_traits>
 
+#include "intake/runner/capture.hpp"
+#include "intake/runner/exit_cleanup.hpp"
 #include "platform/filesystem.hpp"
 #include "platform/path_text.hpp"
 #include "platform/process.hpp"
-#include "runner/execution/capture.hpp"
-#include "runner/execution/process_exit.hpp"
 #include "suite/suite_settings.hpp"
 
 namespace intake::suite {

@@ -3,9 +3,9 @@
 #include <optional>
 #include <system_error>
 
+#include "intake/runner/failure.hpp"
 #include "platform/filesystem.hpp"
 #include "platform/path_text.hpp"
-#include "runner/execution/failure.hpp"
 #include "suite/setting_names.hpp"
 #include "suite/setup_step.hpp"
 #include "suite/suite_settings.hpp"

@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "platform/process.hpp"
-#include "platform/process_probe.hpp"
 #include "platform/testing/hostile_processes.hpp"
+#include "platform/testing/process_probe.hpp"
 #include "platform/testing/system_info.hpp"
 #include "suite/tool_location.hpp"
 #include "tests/support/files.hpp"

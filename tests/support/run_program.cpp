@@ -9,10 +9,10 @@
 #include <stdexcept>
 #include <thread>
 
+#include "intake/runner/settings.hpp"
 #include "platform/environment.hpp"
 #include "platform/path_text.hpp"
 #include "platform/process_info.hpp"
-#include "runner/config/settings.hpp"
 #include "suite/setting_names.hpp"
 
 namespace intake::test {

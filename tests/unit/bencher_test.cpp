@@ -1,4 +1,4 @@
-#include "runner/timing/bencher.hpp"
+#include "intake/runner/bencher.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "runner/run/case_runner.hpp"
+#include "run/case_runner.hpp"
 
 #include <gtest/gtest.h>
 
@@ -7,11 +7,11 @@
 #include <string>
 #include <variant>
 
-#include "runner/execution/capture.hpp"
-#include "runner/execution/failure.hpp"
-#include "runner/execution/thread_context.hpp"
-#include "runner/run/case_launchers.hpp"
-#include "runner/run/case_starter.hpp"
+#include "execution/capture.hpp"
+#include "execution/thread_context.hpp"
+#include "intake/runner/failure.hpp"
+#include "run/case_launchers.hpp"
+#include "run/case_starter.hpp"
 
 namespace intake::runner {
 namespace {

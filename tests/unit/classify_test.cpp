@@ -1,4 +1,4 @@
-#include "runner/run/classify.hpp"
+#include "run/classify.hpp"
 
 #include <gtest/gtest.h>
 

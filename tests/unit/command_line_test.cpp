@@ -1,4 +1,4 @@
-#include "runner/command_line/command_line.hpp"
+#include "command_line/command_line.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "command_line/help_text.hpp"
 #include "platform/thread.hpp"
-#include "runner/command_line/help_text.hpp"
 
 namespace {
 

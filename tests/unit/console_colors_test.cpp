@@ -1,4 +1,4 @@
-#include "runner/formats/terminal/console_colors.hpp"
+#include "formats/terminal/console_colors.hpp"
 
 #include <gtest/gtest.h>
 
@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "formats/terminal/color_terminal.hpp"
 #include "platform/console.hpp"
 #include "platform/environment.hpp"
 #include "platform/testing/system_info.hpp"
-#include "runner/formats/terminal/color_terminal.hpp"
 
 namespace {
 

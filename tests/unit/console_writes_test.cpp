@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "runner/formats/log_file.hpp"
-#include "runner/formats/make_formatter.hpp"
-#include "runner/formats/pretty_formatter.hpp"
-#include "runner/formats/terminal/color_terminal.hpp"
-#include "runner/formats/terse_formatter.hpp"
+#include "formats/log_file.hpp"
+#include "formats/make_formatter.hpp"
+#include "formats/pretty_formatter.hpp"
+#include "formats/terminal/color_terminal.hpp"
+#include "formats/terse_formatter.hpp"
 
 namespace {
 

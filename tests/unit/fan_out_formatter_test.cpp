@@ -1,4 +1,4 @@
-#include "runner/formats/fan_out_formatter.hpp"
+#include "formats/fan_out_formatter.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -11,8 +11,8 @@
 #include <thread>
 #include <vector>
 
-#include "runner/formats/guarded_listener.hpp"
-#include "runner/formats/make_formatter.hpp"
+#include "formats/guarded_listener.hpp"
+#include "formats/make_formatter.hpp"
 #include "tests/support/temp_dir.hpp"
 
 namespace intake::runner::formats {

@@ -7,7 +7,7 @@
 #include <span>
 #include <string_view>
 
-#include "runner/execution/process_exit.hpp"
+#include "execution/process_exit.hpp"
 #include "suite/sandbox_home.hpp"
 
 namespace intake::suite {

@@ -1,4 +1,4 @@
-#include "runner/formats/json_formatter.hpp"
+#include "formats/json_formatter.hpp"
 
 #include <gtest/gtest.h>
 
@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "runner/formats/make_formatter.hpp"
-#include "runner/formats/terminal/color_terminal.hpp"
+#include "formats/make_formatter.hpp"
+#include "formats/terminal/color_terminal.hpp"
 #include "text/json_escape.hpp"
 
 namespace intake::runner::formats {

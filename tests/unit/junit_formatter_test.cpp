@@ -1,4 +1,4 @@
-#include "runner/formats/junit_formatter.hpp"
+#include "formats/junit_formatter.hpp"
 
 #include <gtest/gtest.h>
 
@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
+#include "formats/make_formatter.hpp"
+#include "formats/terminal/color_terminal.hpp"
+#include "formats/xml_text.hpp"
 #include "platform/testing/system_info.hpp"
-#include "runner/formats/make_formatter.hpp"
-#include "runner/formats/terminal/color_terminal.hpp"
-#include "runner/formats/xml_text.hpp"
 
 namespace intake::runner::formats {
 namespace {

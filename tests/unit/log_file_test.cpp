@@ -1,4 +1,4 @@
-#include "runner/formats/log_file.hpp"
+#include "formats/log_file.hpp"
 
 #include <gtest/gtest.h>
 
@@ -7,9 +7,9 @@
 #include <memory>
 #include <string>
 
-#include "runner/timing/duration_text.hpp"
 #include "tests/support/files.hpp"
 #include "tests/support/temp_dir.hpp"
+#include "timing/duration_text.hpp"
 
 namespace {
 

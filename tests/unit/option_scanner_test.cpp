@@ -1,4 +1,4 @@
-#include "runner/command_line/option_scanner.hpp"
+#include "command_line/option_scanner.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "runner/command_line/help_text.hpp"
+#include "command_line/help_text.hpp"
 
 namespace {
 

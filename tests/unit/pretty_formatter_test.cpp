@@ -1,4 +1,4 @@
-#include "runner/formats/pretty_formatter.hpp"
+#include "formats/pretty_formatter.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "runner/quoting/quote_text.hpp"
+#include "quoting/quote_text.hpp"
 
 #include <gtest/gtest.h>
 

@@ -12,12 +12,12 @@
 #include <string>
 #include <vector>
 
-#include "runner/execution/failure.hpp"
-#include "runner/formats/chunked_writer.hpp"
-#include "runner/formats/make_formatter.hpp"
-#include "runner/formats/terminal/color_terminal.hpp"
-#include "runner/formats/xml_text.hpp"
-#include "runner/run/case_runner.hpp"
+#include "formats/chunked_writer.hpp"
+#include "formats/make_formatter.hpp"
+#include "formats/terminal/color_terminal.hpp"
+#include "formats/xml_text.hpp"
+#include "intake/runner/failure.hpp"
+#include "run/case_runner.hpp"
 #include "suite/tool_invocation.hpp"
 #include "text/json_escape.hpp"
 #include "text/utf8.hpp"

@@ -1,5 +1,5 @@
-#include "runner/selection/selection.hpp"
-#include "runner/run/listing.hpp"
+#include "selection/selection.hpp"
+#include "run/listing.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "runner/timing/bencher.hpp"
+#include "intake/runner/bencher.hpp"
 
 namespace intake::runner {
 namespace {

@@ -1,4 +1,4 @@
-#include "runner/config/settings.hpp"
+#include "intake/runner/settings.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "runner/selection/siphash.hpp"
+#include "selection/siphash.hpp"
 
 #include <gtest/gtest.h>
 

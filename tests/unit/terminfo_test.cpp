@@ -1,4 +1,4 @@
-#include "runner/formats/terminal/terminfo.hpp"
+#include "formats/terminal/terminfo.hpp"
 
 #include <gtest/gtest.h>
 
@@ -13,11 +13,11 @@
 #include <thread>
 #include <vector>
 
-#include "runner/formats/terminal/color_terminal.hpp"
-#include "runner/formats/terminal/terminfo_colors.hpp"
-#include "runner/formats/terminal/terminfo_expand.hpp"
-#include "runner/formats/terminal/terminfo_names.hpp"
-#include "runner/formats/terminal/terminfo_search.hpp"
+#include "formats/terminal/color_terminal.hpp"
+#include "formats/terminal/terminfo_colors.hpp"
+#include "formats/terminal/terminfo_expand.hpp"
+#include "formats/terminal/terminfo_names.hpp"
+#include "formats/terminal/terminfo_search.hpp"
 #include "tests/support/files.hpp"
 #include "tests/support/run_program.hpp"
 #include "tests/support/temp_dir.hpp"

@@ -1,4 +1,4 @@
-#include "runner/formats/terse_formatter.hpp"
+#include "formats/terse_formatter.hpp"
 
 #include <gtest/gtest.h>
 
@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "runner/formats/terminal/color_terminal.hpp"
-#include "runner/formats/terminal/output_stream.hpp"
-#include "runner/timing/duration_text.hpp"
+#include "formats/terminal/color_terminal.hpp"
+#include "formats/terminal/output_stream.hpp"
+#include "timing/duration_text.hpp"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "runner/timing/time_limits.hpp"
+#include "timing/time_limits.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "runner/model/outcome.hpp"
+#include "model/outcome.hpp"
 
 namespace {
 

@@ -5,10 +5,10 @@
 #include <filesystem>
 #include <span>
 
+#include "intake/runner/failure.hpp"
 #include "platform/environment.hpp"
 #include "platform/filesystem.hpp"
 #include "platform/testing/system_info.hpp"
-#include "runner/execution/failure.hpp"
 #include "suite/host_files.hpp"
 #include "suite/sandbox_home.hpp"
 #include "suite/suite_settings.hpp"

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "formats/terminal/output_stream.hpp"
 #include "platform/testing/system_info.hpp"
-#include "runner/formats/terminal/output_stream.hpp"
 #include "tests/support/files.hpp"
 #include "tests/support/temp_dir.hpp"
 

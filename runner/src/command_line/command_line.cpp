@@ -1,13 +1,13 @@
-#include "runner/command_line/command_line.hpp"
+#include "command_line/command_line.hpp"
 
 #include <cstdint>
 #include <limits>
 #include <string_view>
 
+#include "command_line/help_text.hpp"
+#include "command_line/option_scanner.hpp"
 #include "platform/path_text.hpp"
 #include "platform/thread.hpp"
-#include "runner/command_line/help_text.hpp"
-#include "runner/command_line/option_scanner.hpp"
 #include "text/decimal.hpp"
 
 namespace intake::runner {

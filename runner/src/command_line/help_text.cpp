@@ -1,4 +1,4 @@
-#include "runner/command_line/help_text.hpp"
+#include "command_line/help_text.hpp"
 
 #include <initializer_list>
 #include <stdexcept>

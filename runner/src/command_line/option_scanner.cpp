@@ -1,4 +1,4 @@
-#include "runner/command_line/option_scanner.hpp"
+#include "command_line/option_scanner.hpp"
 
 #include <algorithm>
 #include <stdexcept>

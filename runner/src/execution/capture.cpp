@@ -1,7 +1,7 @@
-#include "runner/execution/capture.hpp"
+#include "execution/capture.hpp"
 
+#include "execution/thread_context.hpp"
 #include "platform/console.hpp"
-#include "runner/execution/thread_context.hpp"
 
 namespace intake::runner {
 namespace {

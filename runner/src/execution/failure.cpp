@@ -1,7 +1,7 @@
-#include "runner/execution/failure.hpp"
+#include "intake/runner/failure.hpp"
 
+#include "execution/thread_context.hpp"
 #include "platform/process_info.hpp"
-#include "runner/execution/thread_context.hpp"
 
 namespace intake::runner {
 

@@ -1,13 +1,12 @@
-#include "runner/execution/failure_notice.hpp"
+#include "execution/failure_notice.hpp"
 
 #include <atomic>
 
+#include "execution/capture.hpp"
+#include "execution/thread_context.hpp"
 #include "platform/console.hpp"
 #include "platform/process_info.hpp"
 #include "platform/thread.hpp"
-#include "runner/execution/capture.hpp"
-#include "runner/execution/process_exit.hpp"
-#include "runner/execution/thread_context.hpp"
 #include "text/concat.hpp"
 
 namespace intake::runner {
@@ -88,11 +87,6 @@ void write_fatal_notice(const FatalReport& report) {
     const NoticeFrame frame = frame_for_this_thread(FailureLocation::from(report.location), {});
     const std::string notice = text::concat({frame.head, report.message, frame.tail});
     (void)platform::write_std(platform::StdStream::Error, notice);
-}
-
-void fatal_error(std::string_view message, runner::SourceLocation location) {
-    write_fatal_notice(FatalReport(std::string(message), location));
-    end_process(101);
 }
 
 }  // namespace intake::runner

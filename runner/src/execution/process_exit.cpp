@@ -1,4 +1,4 @@
-#include "runner/execution/process_exit.hpp"
+#include "execution/process_exit.hpp"
 
 #include <atomic>
 #include <chrono>

@@ -1,4 +1,4 @@
-#include "runner/execution/thread_context.hpp"
+#include "execution/thread_context.hpp"
 
 #include <limits>
 

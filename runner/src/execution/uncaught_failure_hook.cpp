@@ -1,16 +1,16 @@
-#include "runner/execution/uncaught_failure_hook.hpp"
+#include "execution/uncaught_failure_hook.hpp"
 
 #include <atomic>
 #include <mutex>
 #include <optional>
 #include <string>
 
+#include "execution/capture.hpp"
+#include "execution/failure_notice.hpp"
+#include "execution/process_exit.hpp"
+#include "intake/runner/failure.hpp"
 #include "platform/console.hpp"
 #include "platform/process_info.hpp"
-#include "runner/execution/capture.hpp"
-#include "runner/execution/failure.hpp"
-#include "runner/execution/failure_notice.hpp"
-#include "runner/execution/process_exit.hpp"
 
 namespace intake::runner {
 namespace {

@@ -1,4 +1,4 @@
-#include "runner/formats/chunked_writer.hpp"
+#include "formats/chunked_writer.hpp"
 
 namespace intake::runner::formats {
 

@@ -1,9 +1,9 @@
-#include "runner/formats/console_formatter.hpp"
+#include "formats/console_formatter.hpp"
 
 #include <utility>
 
-#include "runner/formats/section.hpp"
-#include "runner/timing/warning_interval.hpp"
+#include "formats/section.hpp"
+#include "timing/warning_interval.hpp"
 
 namespace intake::runner::formats {
 

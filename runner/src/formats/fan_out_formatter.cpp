@@ -1,4 +1,4 @@
-#include "runner/formats/fan_out_formatter.hpp"
+#include "formats/fan_out_formatter.hpp"
 
 #include <utility>
 

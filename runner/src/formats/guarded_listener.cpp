@@ -1,9 +1,9 @@
-#include "runner/formats/guarded_listener.hpp"
+#include "formats/guarded_listener.hpp"
 
 #include <chrono>
 #include <utility>
 
-#include "runner/execution/process_exit.hpp"
+#include "execution/process_exit.hpp"
 
 namespace intake::runner::formats {
 namespace {

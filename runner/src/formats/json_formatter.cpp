@@ -1,11 +1,11 @@
-#include "runner/formats/json_formatter.hpp"
+#include "formats/json_formatter.hpp"
 
 #include <utility>
 
-#include "runner/formats/chunked_writer.hpp"
-#include "runner/timing/duration_text.hpp"
+#include "formats/chunked_writer.hpp"
 #include "text/json_escape.hpp"
 #include "text/utf8.hpp"
+#include "timing/duration_text.hpp"
 
 namespace intake::runner::formats {
 namespace {

@@ -1,11 +1,11 @@
-#include "runner/formats/junit_formatter.hpp"
+#include "formats/junit_formatter.hpp"
 
 #include <utility>
 
-#include "runner/formats/chunked_writer.hpp"
-#include "runner/formats/xml_text.hpp"
-#include "runner/timing/duration_text.hpp"
+#include "formats/chunked_writer.hpp"
+#include "formats/xml_text.hpp"
 #include "text/utf8.hpp"
+#include "timing/duration_text.hpp"
 
 namespace intake::runner::formats {
 namespace {

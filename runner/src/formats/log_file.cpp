@@ -1,9 +1,9 @@
-#include "runner/formats/log_file.hpp"
+#include "formats/log_file.hpp"
 
 #include <string>
 #include <utility>
 
-#include "runner/timing/duration_text.hpp"
+#include "timing/duration_text.hpp"
 
 namespace intake::runner {
 

@@ -1,11 +1,11 @@
-#include "runner/formats/make_formatter.hpp"
-#include "runner/formats/terminal/stdout_terminal.hpp"
+#include "formats/make_formatter.hpp"
+#include "formats/terminal/stdout_terminal.hpp"
 
-#include "runner/formats/json_formatter.hpp"
-#include "runner/formats/junit_formatter.hpp"
-#include "runner/formats/log_file.hpp"
-#include "runner/formats/pretty_formatter.hpp"
-#include "runner/formats/terse_formatter.hpp"
+#include "formats/json_formatter.hpp"
+#include "formats/junit_formatter.hpp"
+#include "formats/log_file.hpp"
+#include "formats/pretty_formatter.hpp"
+#include "formats/terse_formatter.hpp"
 
 namespace intake::runner::formats {
 

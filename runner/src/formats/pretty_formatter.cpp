@@ -1,9 +1,9 @@
-#include "runner/formats/pretty_formatter.hpp"
+#include "formats/pretty_formatter.hpp"
 
 #include <string>
 
-#include "runner/formats/section.hpp"
-#include "runner/timing/duration_text.hpp"
+#include "formats/section.hpp"
+#include "timing/duration_text.hpp"
 
 namespace intake::runner::formats {
 

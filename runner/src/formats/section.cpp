@@ -1,11 +1,11 @@
-#include "runner/formats/section.hpp"
+#include "formats/section.hpp"
 
 #include <algorithm>
 #include <string>
 
-#include "runner/formats/chunked_writer.hpp"
-#include "runner/timing/duration_text.hpp"
+#include "formats/chunked_writer.hpp"
 #include "text/utf8.hpp"
+#include "timing/duration_text.hpp"
 
 namespace intake::runner::formats {
 

@@ -1,5 +1,5 @@
+#include "formats/make_formatter.hpp"
 #include "platform/console.hpp"
-#include "runner/formats/make_formatter.hpp"
 
 namespace intake::runner::formats {
 

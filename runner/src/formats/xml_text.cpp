@@ -1,4 +1,4 @@
-#include "runner/formats/xml_text.hpp"
+#include "formats/xml_text.hpp"
 
 #include <cstddef>
 

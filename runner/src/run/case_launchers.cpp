@@ -1,11 +1,11 @@
-#include "runner/run/case_launchers.hpp"
+#include "run/case_launchers.hpp"
 
 #include <exception>
 #include <string>
 #include <utility>
 
-#include "runner/execution/capture.hpp"
-#include "runner/execution/process_exit.hpp"
+#include "execution/capture.hpp"
+#include "execution/process_exit.hpp"
 
 namespace intake::runner {
 namespace {

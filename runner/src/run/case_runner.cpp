@@ -1,17 +1,17 @@
-#include "runner/run/case_runner.hpp"
+#include "run/case_runner.hpp"
 
 #include <chrono>
 #include <new>
 #include <optional>
 
+#include "execution/capture.hpp"
+#include "execution/failure_notice.hpp"
+#include "execution/process_exit.hpp"
+#include "execution/thread_context.hpp"
+#include "intake/runner/bencher.hpp"
+#include "intake/runner/failure.hpp"
 #include "platform/process_info.hpp"
-#include "runner/execution/capture.hpp"
-#include "runner/execution/failure.hpp"
-#include "runner/execution/failure_notice.hpp"
-#include "runner/execution/process_exit.hpp"
-#include "runner/execution/thread_context.hpp"
-#include "runner/run/classify.hpp"
-#include "runner/timing/bencher.hpp"
+#include "run/classify.hpp"
 
 namespace intake::runner {
 

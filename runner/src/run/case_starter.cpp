@@ -1,4 +1,4 @@
-#include "runner/run/case_starter.hpp"
+#include "run/case_starter.hpp"
 
 #include <utility>
 

@@ -1,6 +1,6 @@
-#include "runner/run/classify.hpp"
+#include "run/classify.hpp"
 
-#include "runner/quoting/quote_text.hpp"
+#include "quoting/quote_text.hpp"
 
 namespace intake::runner {
 

@@ -1,11 +1,11 @@
-#include "runner/run/listing.hpp"
+#include "run/listing.hpp"
 
 #include <memory>
 #include <string_view>
 #include <utility>
 
-#include "runner/formats/make_formatter.hpp"
-#include "runner/selection/selection.hpp"
+#include "formats/make_formatter.hpp"
+#include "selection/selection.hpp"
 
 namespace intake::runner {
 

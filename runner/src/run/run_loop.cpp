@@ -1,4 +1,4 @@
-#include "runner/run/run_loop.hpp"
+#include "run/run_loop.hpp"
 
 #include <algorithm>
 #include <deque>
@@ -7,13 +7,14 @@
 #include <optional>
 #include <utility>
 
+#include "execution/uncaught_failure_hook.hpp"
+#include "model/run_tally.hpp"
 #include "platform/thread.hpp"
-#include "runner/execution/uncaught_failure_hook.hpp"
-#include "runner/model/run_tally.hpp"
-#include "runner/run/case_launchers.hpp"
-#include "runner/run/case_runner.hpp"
-#include "runner/run/case_starter.hpp"
-#include "runner/run/result_queue.hpp"
+#include "run/case_launchers.hpp"
+#include "run/case_runner.hpp"
+#include "run/case_starter.hpp"
+#include "run/result_queue.hpp"
+#include "timing/warning_interval.hpp"
 
 namespace intake::runner {
 namespace {
@@ -134,7 +135,7 @@ LoopResult run_in_parallel(const std::vector<SharedCase>& tests, std::size_t& ne
         while (pending < threads && next_test < tests.size()) {
             const SharedCase& test = tests[next_test++];
             std::size_t id = next_id++;
-            auto deadline = Clock::now() + tuning.warning_interval;
+            auto deadline = Clock::now() + tuning.warning_interval.value_or(warning_interval);
             if (auto r = run.test_started(*test); !r)
                 return run_error(r.error());
             auto started = starter.start(id, test);

@@ -1,4 +1,4 @@
-#include "runner/run/run_main.hpp"
+#include "intake/runner/run_main.hpp"
 
 #include <filesystem>
 #include <memory>
@@ -8,21 +8,21 @@
 #include <system_error>
 #include <variant>
 
+#include "command_line/command_line.hpp"
+#include "execution/capture.hpp"
+#include "execution/failure_notice.hpp"
+#include "execution/process_exit.hpp"
+#include "execution/thread_context.hpp"
+#include "formats/make_formatter.hpp"
+#include "intake/runner/settings.hpp"
 #include "platform/console.hpp"
 #include "platform/filesystem.hpp"
 #include "platform/path_text.hpp"
 #include "platform/process.hpp"
 #include "platform/process_info.hpp"
-#include "runner/command_line/command_line.hpp"
-#include "runner/config/settings.hpp"
-#include "runner/execution/capture.hpp"
-#include "runner/execution/failure_notice.hpp"
-#include "runner/execution/process_exit.hpp"
-#include "runner/execution/thread_context.hpp"
-#include "runner/formats/make_formatter.hpp"
-#include "runner/run/listing.hpp"
-#include "runner/run/run_loop.hpp"
-#include "runner/run/run_plan.hpp"
+#include "run/listing.hpp"
+#include "run/run_loop.hpp"
+#include "run/run_plan.hpp"
 
 namespace intake::runner {
 namespace {

@@ -1,12 +1,12 @@
-#include "runner/run/run_plan.hpp"
+#include "run/run_plan.hpp"
 
 #include <algorithm>
 #include <string>
 #include <utility>
 
-#include "runner/command_line/command_line.hpp"
-#include "runner/formats/make_formatter.hpp"
-#include "runner/selection/selection.hpp"
+#include "command_line/command_line.hpp"
+#include "formats/make_formatter.hpp"
+#include "selection/selection.hpp"
 
 namespace intake::runner {
 namespace {

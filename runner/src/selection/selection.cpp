@@ -1,11 +1,11 @@
-#include "runner/selection/selection.hpp"
+#include "selection/selection.hpp"
 
 #include <string>
 #include <string_view>
 #include <utility>
 
 #include "platform/wall_clock.hpp"
-#include "runner/selection/siphash.hpp"
+#include "selection/siphash.hpp"
 
 namespace intake::runner {
 

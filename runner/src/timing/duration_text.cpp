@@ -1,4 +1,4 @@
-#include "runner/timing/duration_text.hpp"
+#include "timing/duration_text.hpp"
 
 #include <array>
 #include <charconv>

@@ -1,4 +1,4 @@
-#include "runner/timing/time_limits.hpp"
+#include "timing/time_limits.hpp"
 
 #include <cstdint>
 #include <limits>
@@ -6,7 +6,7 @@
 #include <string_view>
 #include <utility>
 
-#include "runner/model/outcome.hpp"
+#include "model/outcome.hpp"
 #include "text/decimal.hpp"
 
 namespace intake::runner {

@@ -2,7 +2,7 @@
 
 #include <span>
 
-#include "runner/model/test_case.hpp"
+#include "intake/runner/test_case.hpp"
 
 namespace intake::suite {
 

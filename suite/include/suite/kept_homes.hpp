@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "runner/config/settings.hpp"
+#include "intake/runner/settings.hpp"
 #include "suite/setting_names.hpp"
 
 namespace intake::suite {

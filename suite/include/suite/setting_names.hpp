@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <string_view>
 
-#include "runner/config/settings.hpp"
+#include "intake/runner/settings.hpp"
 #include "suite/setting_list.hpp"
 
 namespace intake::suite {

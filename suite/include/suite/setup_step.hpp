@@ -5,9 +5,9 @@
 #include <string_view>
 #include <utility>
 
+#include "intake/runner/failure.hpp"
+#include "intake/runner/source_location.hpp"
 #include "platform/error.hpp"
-#include "runner/execution/failure.hpp"
-#include "runner/model/source_location.hpp"
 
 namespace intake::suite {
 

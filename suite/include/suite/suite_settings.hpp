@@ -3,8 +3,8 @@
 #include <filesystem>
 #include <optional>
 
+#include "intake/runner/settings.hpp"
 #include "platform/result.hpp"
-#include "runner/config/settings.hpp"
 #include "suite/kept_homes.hpp"
 #include "suite/tool_timeout.hpp"
 

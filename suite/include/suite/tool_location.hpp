@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "runner/model/source_location.hpp"
+#include "intake/runner/source_location.hpp"
 
 namespace intake::suite {
 

@@ -5,8 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "intake/runner/settings.hpp"
 #include "platform/result.hpp"
-#include "runner/config/settings.hpp"
 #include "suite/setting_names.hpp"
 
 namespace intake::suite {

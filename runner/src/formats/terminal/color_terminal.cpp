@@ -1,4 +1,4 @@
-#include "runner/formats/terminal/color_terminal.hpp"
+#include "formats/terminal/color_terminal.hpp"
 
 namespace intake::runner::formats {
 

@@ -1,4 +1,4 @@
-#include "runner/formats/terminal/console_colors.hpp"
+#include "formats/terminal/console_colors.hpp"
 
 #include <utility>
 

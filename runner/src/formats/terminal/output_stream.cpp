@@ -1,4 +1,4 @@
-#include "runner/formats/terminal/output_stream.hpp"
+#include "formats/terminal/output_stream.hpp"
 
 #include <array>
 #include <cstddef>

@@ -1,10 +1,10 @@
-#include "runner/formats/terminal/stdout_terminal.hpp"
+#include "formats/terminal/stdout_terminal.hpp"
 
+#include "formats/terminal/console_colors.hpp"
+#include "formats/terminal/terminfo.hpp"
+#include "formats/terminal/terminfo_colors.hpp"
+#include "formats/terminal/terminfo_search.hpp"
 #include "platform/environment.hpp"
-#include "runner/formats/terminal/console_colors.hpp"
-#include "runner/formats/terminal/terminfo.hpp"
-#include "runner/formats/terminal/terminfo_colors.hpp"
-#include "runner/formats/terminal/terminfo_search.hpp"
 
 namespace intake::runner::formats {
 

@@ -1,9 +1,9 @@
-#include "runner/formats/terminal/terminfo.hpp"
+#include "formats/terminal/terminfo.hpp"
 
 #include <fstream>
 #include <iterator>
 
-#include "runner/formats/terminal/terminfo_names.hpp"
+#include "formats/terminal/terminfo_names.hpp"
 
 namespace intake::runner::formats {
 

@@ -1,4 +1,4 @@
-#include "runner/formats/terminal/terminfo_colors.hpp"
+#include "formats/terminal/terminfo_colors.hpp"
 
 #include <utility>
 

@@ -1,4 +1,4 @@
-#include "runner/formats/terminal/terminfo_expand.hpp"
+#include "formats/terminal/terminfo_expand.hpp"
 
 #include <cstdio>
 #include <optional>

@@ -1,4 +1,4 @@
-#include "runner/formats/terminal/terminfo_names.hpp"
+#include "formats/terminal/terminfo_names.hpp"
 
 namespace intake::runner::formats {
 

@@ -1,4 +1,4 @@
-#include "runner/formats/terminal/terminfo_search.hpp"
+#include "formats/terminal/terminfo_search.hpp"
 
 #include <cstdio>
 #include <string>

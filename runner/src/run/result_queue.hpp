@@ -1,0 +1,77 @@
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstddef>
+#include <deque>
+#include <mutex>
+#include <optional>
+#include <thread>
+
+#include "model/outcome.hpp"
+
+namespace intake::runner {
+
+// Items on their way between the run's threads: any number of threads put items in, one
+// thread takes them out. It never closes: cases abandoned by a stopped run may still put
+// their results in, and they are simply never taken.
+template <typename Item>
+class WaitQueue {
+public:
+    using Clock = std::chrono::steady_clock;
+
+    WaitQueue() = default;
+    // A taker that expects items in quick succession looks for one this long before it
+    // sleeps: putting a sleeping thread back to work costs both sides tens of microseconds
+    // on some machines, more than a trivial case itself.
+    explicit WaitQueue(std::chrono::microseconds patience) : patience_(patience) {}
+
+    void push(Item item) {
+        {
+            std::lock_guard lock(mutex_);
+            items_.push_back(std::move(item));
+            waiting_.store(items_.size(), std::memory_order_release);
+        }
+        ready_.notify_one();
+    }
+
+    // Waits for the next item, until the deadline when one is given. Sleeps after the
+    // patience is used up; the patience yields the processor between looks.
+    std::optional<Item> pop(std::optional<Clock::time_point> deadline) {
+        if (patience_.count() > 0)
+            look_for_an_item(deadline);
+        std::unique_lock lock(mutex_);
+        auto available = [this] { return !items_.empty(); };
+        if (deadline) {
+            if (!ready_.wait_until(lock, *deadline, available))
+                return std::nullopt;
+        } else {
+            ready_.wait(lock, available);
+        }
+        Item item = std::move(items_.front());
+        items_.pop_front();
+        waiting_.store(items_.size(), std::memory_order_relaxed);
+        return item;
+    }
+
+private:
+    void look_for_an_item(std::optional<Clock::time_point> deadline) {
+        auto until = Clock::now() + patience_;
+        if (deadline && *deadline < until)
+            until = *deadline;
+        while (waiting_.load(std::memory_order_acquire) == 0 && Clock::now() < until)
+            std::this_thread::yield();
+    }
+
+    std::chrono::microseconds patience_{0};
+    std::atomic<std::size_t> waiting_{0};
+    std::mutex mutex_;
+    std::condition_variable ready_;
+    std::deque<Item> items_;
+};
+
+// Finished cases on their way from case threads to the run loop.
+using ResultQueue = WaitQueue<CompletedTest>;
+
+}  // namespace intake::runner
