@@ -342,11 +342,12 @@ def tool_runs_at_scale(settings, report, bins, source, work, cores):
                 "xargs": command("sh", "-c", f"{homes} && {synced}")}
 
     env["BENCH_CASES"] = "0"
-    empty = hyperfine(settings, work, jobs(0)[:2], env, prepare=prepare(0))
+    empty = hyperfine(settings, work, jobs(0), env, prepare=prepare(0))
 
     rows = []
     per_case = {}
     shell_per_case = {}
+    xargs_per_case = {}
     peaks = {}
     for count in counts:
         env["BENCH_CASES"] = str(count)
@@ -361,9 +362,11 @@ def tool_runs_at_scale(settings, report, bins, source, work, cores):
                       f"whole job {ms(times['shell'])})", "≤ 1.10", ratio <= 1.10)
         per_case[count] = (times["suite"] - empty["suite"]) / count
         shell_per_case[count] = (times["shell"] - empty["shell"]) / count
+        xargs_per_case[count] = (times["xargs"] - empty["xargs"]) / count
         peaks[count] = peak_rss_kib(settings, [scale], env, repeats=1 if count >= 10000 else None)
         rows.append((f"{count}", ms(times["suite"]), ms(times["xargs"]), f"{ratio:.2f}",
-                     ms(times["shell"]), us(per_case[count]), us(shell_per_case[count]),
+                     ms(times["shell"]), us(per_case[count]), us(xargs_per_case[count]),
+                     us(shell_per_case[count]),
                      f"{peaks[count] / 1024:.1f} MiB"))
     shutil.rmtree(xargs_dir, ignore_errors=True)
     shutil.rmtree(shell_dir, ignore_errors=True)
@@ -373,16 +376,22 @@ def tool_runs_at_scale(settings, report, bins, source, work, cores):
     first, last = counts[0], counts[-1]
     growth = per_case[last] / per_case[first]
     shell_growth = shell_per_case[last] / shell_per_case[first]
+    # The tool runs alone grow too: ext4 skips the inodes of files removed within the last
+    # minute when it looks for a free one, so every file made costs more the more were removed
+    # shortly before; the suite's side makes and removes a home's nine each case, which no
+    # runner avoids.
+    xargs_growth = xargs_per_case[last] / xargs_per_case[first]
     report.target(f"cost per case at {last} vs at {first} tool runs",
-                  f"{growth:.2f} × ({us(per_case[last])} vs {us(per_case[first])}; the shell's "
-                  f"{shell_growth:.2f} ×)", "≤ 1.10", growth <= 1.10)
+                  f"{growth:.2f} × ({us(per_case[last])} vs {us(per_case[first])}; xargs's "
+                  f"{xargs_growth:.2f} ×, the shell's {shell_growth:.2f} ×)", "≤ 1.10",
+                  growth <= 1.10)
     report.target(f"peak memory of {last} tool runs",
                   f"{peaks[last] / 1024:.1f} MiB (at {first}: {peaks[first] / 1024:.1f} MiB; "
                   f"{(peaks[last] - peaks[first]) / (last - first):.2f} KiB more per case)",
                   "≤ 16 MiB", peaks[last] <= 16 * 1024)
     report.section("Tool runs at scale",
                    ("cases", "suite wall", f"xargs -P {cores} wall", "suite ÷ xargs",
-                    "the shell's whole job", "suite per case", "shell per case",
+                    "the shell's whole job", "suite per case", "xargs per case", "shell per case",
                     "suite peak memory"),
                    rows,
                    "The suite's side is `bench_scale_cases`: N copies of the suite's message-file "
@@ -393,7 +402,7 @@ def tool_runs_at_scale(settings, report, bins, source, work, cores):
                    "suite's side does, as a shell user scripts it: it makes the N homes with one "
                    "mkdir and its own printf, runs that xargs and removes the homes with one rm. "
                    "Before every timed run what earlier runs wrote is written out (`sync -f`). "
-                   "Per case: (wall − wall with 0 cases) / N. Peak memory: the "
+                   "Per case: (wall − wall with 0 cases) / N, for xargs too. Peak memory: the "
                    f"largest resident set of a run (of one run at {last}); the {last}-case table "
                    f"alone, no case run (`--exact nothing`): {table_only / 1024:.1f} MiB.")
 

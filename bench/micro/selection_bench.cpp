@@ -32,7 +32,7 @@ const std::vector<intake::runner::TestCase>& table() {
     return cases;
 }
 
-// What every selection has to do at least: copy the table.
+// What a selection that copies the cases would have to do at least: copy the table.
 void BM_Copy_10000Cases(benchmark::State& state) {
     for (auto _ : state) {
         std::vector<intake::runner::TestCase> copy(table());
@@ -58,7 +58,7 @@ void BM_Select_10000Cases_Filtered(benchmark::State& state) {
 BENCHMARK(BM_Select_10000Cases_Filtered);
 
 void BM_Shuffle_10000Cases(benchmark::State& state) {
-    std::vector<intake::runner::TestCase> cases(table());
+    auto cases = intake::runner::select_cases(table(), intake::runner::RunOptions{});
     std::uint64_t seed = 1;
     for (auto _ : state) {
         intake::runner::shuffle_cases(cases, seed++);

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdint>
 #include <limits>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -44,12 +45,19 @@ std::vector<TestCase> suite_table() {
             make_case("stdin_body_accepted")};
 }
 
-std::vector<std::string> names_of(const std::vector<TestCase>& cases) {
+using Selected = std::vector<std::shared_ptr<const TestCase>>;
+
+std::vector<std::string> names_of(const Selected& cases) {
     std::vector<std::string> names;
     for (const auto& test : cases) {
-        names.push_back(test.name);
+        names.push_back(test->name);
     }
     return names;
+}
+
+// Every case of the table, as a run without options selects them.
+Selected all_of(const std::vector<TestCase>& table) {
+    return select_cases(table, RunOptions{});
 }
 
 struct MatchingCase {
@@ -125,22 +133,30 @@ TEST(Selection, IgnoredModes) {
     options.ignored_mode = IgnoredMode::Respect;
     auto respected = select_cases(table, options);
     ASSERT_THAT(names_of(respected), ElementsAre("a_run", "b_ignored", "c_run", "d_ignored"));
-    EXPECT_FALSE(respected[0].ignore);
-    EXPECT_TRUE(respected[1].ignore);
-    EXPECT_TRUE(respected[3].ignore);
+    EXPECT_FALSE(respected[0]->ignore);
+    EXPECT_TRUE(respected[1]->ignore);
+    EXPECT_TRUE(respected[3]->ignore);
 
     options.ignored_mode = IgnoredMode::Include;
     auto included = select_cases(table, options);
     ASSERT_EQ(included.size(), 4u);
     for (const auto& test : included) {
-        EXPECT_FALSE(test.ignore) << test.name;
+        EXPECT_FALSE(test->ignore) << test->name;
     }
 
     options.ignored_mode = IgnoredMode::Only;
     auto only = select_cases(table, options);
     ASSERT_THAT(names_of(only), ElementsAre("b_ignored", "d_ignored"));
-    EXPECT_FALSE(only[0].ignore);
-    EXPECT_FALSE(only[1].ignore);
+    EXPECT_FALSE(only[0]->ignore);
+    EXPECT_FALSE(only[1]->ignore);
+
+    // A case the selection leaves as it is stays the table's own record, uncopied; only one
+    // whose flag it clears is a copy.
+    for (std::size_t i = 0; i < table.size(); ++i) {
+        EXPECT_EQ(respected[i].get(), &table[i]) << table[i].name;
+    }
+    EXPECT_EQ(included[0].get(), &table[0]);
+    EXPECT_NE(included[1].get(), &table[1]);
 
     // The table itself is never touched.
     EXPECT_TRUE(table[1].ignore);
@@ -165,7 +181,7 @@ TEST(Selection, StepsCombine) {
     options.ignored_mode = IgnoredMode::Only;
     const auto selected = select_cases(table, options);
     ASSERT_THAT(names_of(selected), ElementsAre("x_keep_ignored"));
-    EXPECT_FALSE(selected[0].ignore);
+    EXPECT_FALSE(selected[0]->ignore);
 }
 
 TEST(Selection, BenchmarksStayBenchmarks) {
@@ -174,8 +190,8 @@ TEST(Selection, BenchmarksStayBenchmarks) {
     options.run_benchmarks = false;
     const auto selected = select_cases(table, options);
     ASSERT_EQ(selected.size(), 2u);
-    EXPECT_TRUE(selected[0].is_benchmark());
-    EXPECT_FALSE(selected[1].is_benchmark());
+    EXPECT_TRUE(selected[0]->is_benchmark());
+    EXPECT_FALSE(selected[1]->is_benchmark());
 }
 
 TEST(ShuffleSeed, ExplicitSeedWinsAndShufflesWithoutSwitch) {
@@ -247,8 +263,9 @@ TEST(Shuffle, PinnedOrdersOfTheSuiteNames) {
         {12345, {message, positional, stdin_case}},
         {1700000000000000000ULL, {message, stdin_case, positional}},
     };
+    const auto table = suite_table();
     for (const auto& entry : pinned) {
-        auto cases = suite_table();
+        auto cases = all_of(table);
         shuffle_cases(cases, entry.seed);
         EXPECT_THAT(names_of(cases), ElementsAreArray(entry.order)) << "seed " << entry.seed;
     }
@@ -263,43 +280,47 @@ std::vector<TestCase> numbered_cases(std::size_t count) {
 }
 
 TEST(Shuffle, SameSeedSameOrderAndAPermutation) {
-    auto first = numbered_cases(50);
-    auto second = numbered_cases(50);
+    const auto table = numbered_cases(50);
+    auto first = all_of(table);
+    auto second = all_of(table);
     shuffle_cases(first, 99);
     shuffle_cases(second, 99);
     EXPECT_EQ(names_of(first), names_of(second));
-    EXPECT_NE(names_of(first), names_of(numbered_cases(50)));
+    EXPECT_NE(names_of(first), names_of(all_of(table)));
 
     auto sorted = names_of(first);
     std::sort(sorted.begin(), sorted.end());
-    auto expected = names_of(numbered_cases(50));
+    auto expected = names_of(all_of(table));
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(sorted, expected);
 
-    auto other_seed = numbered_cases(50);
+    auto other_seed = all_of(table);
     shuffle_cases(other_seed, 100);
     EXPECT_NE(names_of(other_seed), names_of(first));
 }
 
 TEST(Shuffle, DependsOnNamesNotOnOtherFields) {
-    auto plain = numbered_cases(20);
-    auto marked = numbered_cases(20);
-    for (auto& test : marked) {
+    const auto plain_table = numbered_cases(20);
+    auto marked_table = numbered_cases(20);
+    for (auto& test : marked_table) {
         test.ignore = true;
         test.source_path = "elsewhere.cpp";
     }
+    auto plain = all_of(plain_table);
+    auto marked = all_of(marked_table);
     shuffle_cases(plain, 5);
     shuffle_cases(marked, 5);
     EXPECT_EQ(names_of(plain), names_of(marked));
-    EXPECT_TRUE(marked.front().ignore);  // records move whole
+    EXPECT_TRUE(marked.front()->ignore);  // records move whole
 }
 
 TEST(Shuffle, TinyListsAreUnaffected) {
-    std::vector<TestCase> none;
+    Selected none;
     shuffle_cases(none, 3);
     EXPECT_THAT(none, IsEmpty());
+    const std::vector<TestCase> table = {make_case("stdin_body_accepted")};
     for (std::uint64_t seed : {0ULL, 1ULL, 42ULL, ~0ULL}) {
-        std::vector<TestCase> one = {make_case("stdin_body_accepted")};
+        auto one = all_of(table);
         shuffle_cases(one, seed);
         EXPECT_THAT(names_of(one), ElementsAre("stdin_body_accepted"));
     }
@@ -413,9 +434,9 @@ TEST(Shards, SplitBySelectedPositionAndTogetherRunTheSelection) {
     }
     RunOptions options;
     options.skip = {"b"};  // positions count in the selected list, not in the table
-    const std::vector<TestCase> selected = select_cases(table, options);
+    const Selected selected = select_cases(table, options);
 
-    std::vector<TestCase> shard = selected;
+    Selected shard = selected;
     keep_shard(shard, Shard{1, 3});
     EXPECT_THAT(names_of(shard), ElementsAre("c", "f"));
 
@@ -423,7 +444,7 @@ TEST(Shards, SplitBySelectedPositionAndTogetherRunTheSelection) {
         SCOPED_TRACE(total);
         std::vector<std::string> together;
         for (std::size_t index = 0; index < total; ++index) {
-            std::vector<TestCase> part = selected;
+            Selected part = selected;
             keep_shard(part, Shard{index, total});
             if (index >= selected.size()) {
                 EXPECT_THAT(part, IsEmpty());

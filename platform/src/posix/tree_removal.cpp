@@ -10,6 +10,8 @@
 #include <cerrno>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -88,20 +90,39 @@ Error mount_left(const std::filesystem::path& path) {
         .with_path(path);
 }
 
+// An entry of a directory as its listing gives it: the name, and the type the listing
+// reports (DT_UNKNOWN where the file system does not tell).
+struct Entry {
+    std::string name;
+    unsigned char type = DT_UNKNOWN;
+};
+
 // One directory on the way down from the tree's top: its name in its parent, its identity,
-// and the entries still to remove.
+// the entries still to remove, and, while the walk is below it and it lies near the top, its
+// own descriptor.
 struct Level {
     std::string name;
     struct stat identity {};
-    std::vector<std::string> pending;
+    std::vector<Entry> pending;
+    DirectoryFd held;
 };
 
-// The walk holds the descriptor of the directory that holds the top and that of the current
-// directory, whatever the depth: it goes down by name and up through "..", checked against
-// the identity noted on the way down, so a tree of any depth is removed within a fixed
-// number of descriptors and without recursion. Every directory it enters lies on the mount
-// of the one holding the top: a directory another mount covers, a bind mount of the same file
-// system included, is neither entered nor removed, so that nothing it shows is reached.
+// How many directories from the top keep their descriptor while the walk is below them, so
+// that the way back up to them needs no system call; deeper ones are found again through
+// "..". Homes are a few levels deep; the bound keeps the descriptors fixed whatever the depth.
+constexpr std::size_t held_levels = 16;
+
+// The buffer a directory is listed through, in as few calls as its entries allow.
+constexpr std::size_t listing_buffer_size = 16 * 1024;
+
+// The walk holds the descriptor of the directory that holds the top, that of the current
+// directory and those of the few directories nearest the top on the way to it, whatever the
+// depth: it goes down by name and up to a held directory by its descriptor, or, further down,
+// through "..", checked against the identity noted on the way down; so a tree of any depth
+// is removed within a fixed number of descriptors and without recursion. Every directory it enters
+// lies on the mount of the one holding the top: a directory another mount covers, a bind mount of
+// the same file system included, is neither entered nor removed, so that nothing it shows is
+// reached.
 class TreeRemoval {
 public:
     TreeRemoval(const std::filesystem::path& top, MountCheck strongest)
@@ -110,7 +131,11 @@ public:
     // `base` holds the top, whose name in it is `name`.
     void run(DirectoryFd base, std::string name) {
         base_ = std::move(base);
-        learn_mount();
+        // openat2 tells a mount by itself; what the weaker checks compare with is learnt
+        // when one of them is in use.
+        if (check_ != MountCheck::no_crossing) {
+            learn_mount();
+        }
         Opened top = open_subdirectory(base_.get(), name.c_str());
         struct stat identity {};
         if (!top.fd) {
@@ -125,7 +150,7 @@ public:
             first_.note(path_error(top_));
         } else {
             current_ = std::move(top.fd);
-            enter(Level{name, identity, {}});
+            enter(Level{name, identity, {}, {}});
             walk();
             current_.reset();
         }
@@ -193,6 +218,7 @@ private:
             }
             // An older kernel, or a filter that forbids the call: the next check from now on.
             check_ = MountCheck::statx_mount_id;
+            learn_mount();
         }
         DirectoryFd fd(retry_open([&] { return ::openat(parent, name, flags); }));
         if (!fd) {
@@ -242,41 +268,52 @@ private:
             }
         }
         levels_.push_back(std::move(level));
-        // Entries are collected first: unlinking while reading may make readdir skip some.
-        const int copy = ::fcntl(current_.get(), F_DUPFD_CLOEXEC, 0);
-        DIR* stream = copy == -1 ? nullptr : ::fdopendir(copy);
-        if (stream == nullptr) {
-            first_.note(path_error(path_of()));
-            if (copy != -1) {
-                ::close(copy);
-            }
-            return;
+        // Entries are collected first: unlinking while reading may make the listing skip
+        // some. They are read through the directory's own descriptor, which nothing else
+        // reads: no second descriptor and no stream to set up for each directory.
+        if (!listing_) {
+            listing_ = std::make_unique_for_overwrite<std::byte[]>(listing_buffer_size);
         }
-        std::vector<std::string>& pending = levels_.back().pending;
+        std::vector<Entry>& pending = levels_.back().pending;
         for (;;) {
-            errno = 0;
-            const dirent* entry = ::readdir(stream);
-            if (entry == nullptr) {
-                if (errno != 0) {
+            const long got =
+                ::syscall(SYS_getdents64, current_.get(), listing_.get(), listing_buffer_size);
+            if (got == -1 && errno == EINTR) {
+                continue;
+            }
+            if (got <= 0) {
+                if (got == -1) {
                     first_.note(path_error(path_of()));
                 }
                 break;
             }
-            const std::string_view name = entry->d_name;
-            if (name != "." && name != "..") {
-                pending.emplace_back(name);
+            // Records of the kernel's layout, which the C library's dirent64 shares.
+            for (auto at = static_cast<std::size_t>(0); at < static_cast<std::size_t>(got);) {
+                const std::byte* record = listing_.get() + at;
+                unsigned short length = 0;
+                unsigned char type = DT_UNKNOWN;
+                std::memcpy(&length, record + offsetof(dirent64, d_reclen), sizeof length);
+                std::memcpy(&type, record + offsetof(dirent64, d_type), sizeof type);
+                const std::string_view name(
+                    reinterpret_cast<const char*>(record + offsetof(dirent64, d_name)));
+                if (length == 0) {
+                    break;
+                }
+                at += length;
+                if (name != "." && name != "..") {
+                    pending.push_back({std::string(name), type});
+                }
             }
         }
-        ::closedir(stream);
     }
 
     void walk() {
         while (!levels_.empty()) {
             Level& level = levels_.back();
             if (!level.pending.empty()) {
-                std::string name = std::move(level.pending.back());
+                Entry entry = std::move(level.pending.back());
                 level.pending.pop_back();
-                remove_or_enter(name);
+                remove_or_enter(entry);
                 continue;
             }
             if (levels_.size() == 1) {
@@ -303,17 +340,30 @@ private:
         }
     }
 
-    void remove_or_enter(const std::string& name) {
+    void remove_or_enter(const Entry& entry) {
+        const std::string& name = entry.name;
         struct stat info {};
-        if (::fstatat(current_.get(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
-            if (errno != ENOENT) {
-                first_.note(path_error(path_of(name)));
+        if (entry.type == DT_UNKNOWN) {
+            if (::fstatat(current_.get(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
+                if (errno != ENOENT) {
+                    first_.note(path_error(path_of(name)));
+                }
+                return;
             }
-            return;
-        }
-        if (!S_ISDIR(info.st_mode)) {
-            unlink_entry(name);
-            return;
+            if (!S_ISDIR(info.st_mode)) {
+                unlink_entry(name);
+                return;
+            }
+        } else if (entry.type != DT_DIR) {
+            // No directory when listed. The unlink never follows a link; a directory that
+            // has taken the name since is refused with EISDIR and entered as one.
+            if (::unlinkat(current_.get(), name.c_str(), 0) == 0 || errno == ENOENT) {
+                return;
+            }
+            if (errno != EISDIR) {
+                first_.note(path_error(path_of(name)));
+                return;
+            }
         }
         Opened child = open_subdirectory(current_.get(), name.c_str());
         if (!child.fd) {
@@ -325,7 +375,7 @@ private:
                     return;
                 case ENOTDIR:
                 case ELOOP:
-                    // No directory any more: a link or a file took its name since the lstat.
+                    // No directory any more: a link or a file took its name since the listing.
                     unlink_entry(name);
                     return;
                 default:
@@ -335,19 +385,31 @@ private:
                     return;
             }
         }
-        // The identity of what was opened, which a swap after the lstat may have changed.
+        // The identity of what was opened, which a swap since the listing may have changed.
         if (::fstat(child.fd.get(), &info) != 0) {
             first_.note(path_error(path_of(name)));
             return;
         }
+        // A directory near the top keeps its descriptor for the way back; deeper ones close
+        // it and are found again through "..".
+        if (levels_.size() <= held_levels) {
+            levels_.back().held = std::move(current_);
+        }
         current_ = std::move(child.fd);
-        enter(Level{name, info, {}});
+        enter(Level{name, info, {}, {}});
     }
 
     // Makes the parent of the current directory current and forgets the current level.
     // False when the way back is lost, which ends the walk.
     bool go_up() {
-        const struct stat& parent = levels_[levels_.size() - 2].identity;
+        Level& above = levels_[levels_.size() - 2];
+        if (above.held) {
+            // The very directory the walk came down from, wherever it is now.
+            current_ = std::move(above.held);
+            levels_.pop_back();
+            return true;
+        }
+        const struct stat& parent = above.identity;
         DirectoryFd up(retry_open(
             [&] { return ::openat(current_.get(), "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC); }));
         if (!up || !same_directory(up.get(), parent)) {
@@ -389,6 +451,7 @@ private:
     bool mount_by_statx_ = false;
     DirectoryFd current_;
     std::vector<Level> levels_;
+    std::unique_ptr<std::byte[]> listing_;
     FirstError first_;
 };
 

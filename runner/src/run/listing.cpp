@@ -23,7 +23,8 @@ IoResult list_cases(std::span<const TestCase> table, const RunOptions& options,
         return result;
     }
     DiscoveryCounts counts;
-    for (const auto& test : select_cases(table, options)) {
+    for (const auto& selected : select_cases(table, options)) {
+        const TestCase& test = *selected;
         const std::string_view word = kind_word(test);
         if (test.is_benchmark()) {
             ++counts.benchmarks;

@@ -1,6 +1,8 @@
 #include "run/run_plan.hpp"
 
 #include <algorithm>
+#include <cstddef>
+#include <memory>
 #include <string>
 #include <utility>
 
@@ -25,19 +27,10 @@ FatalReport listed_cases_gone(const RunOptions& options, const std::string& list
                        "program, and run the tests again");
 }
 
-// The cases are fixed from here on: the loops, the report and the tally share them.
-std::vector<SharedCase> shared(std::vector<TestCase> cases) {
-    std::vector<SharedCase> out;
-    out.reserve(cases.size());
-    for (TestCase& test : cases)
-        out.push_back(std::make_shared<const TestCase>(std::move(test)));
-    return out;
-}
-
-std::size_t longest_name(const std::vector<TestCase>& cases) {
+std::size_t longest_name(const std::vector<SharedCase>& cases) {
     std::size_t width = 0;
     for (const auto& test : cases)
-        width = std::max(width, test.name.size());
+        width = std::max(width, test->name.size());
     return width;
 }
 
@@ -53,19 +46,32 @@ Result<RunPlan, FatalReport> plan_run(std::span<const TestCase> table, const Run
     if (!seed)
         return Unexpected(seed.error());
 
-    std::vector<TestCase> selected = select_cases(table, options);
-    if (const auto& listing = settings.text(Setting::Listing); listing && selected.empty())
+    // The cases are fixed from here on: the loops, the report and the tally share them. Each
+    // is the table's own record unless the run alters it.
+    std::vector<SharedCase> tests = select_cases(table, options);
+    if (const auto& listing = settings.text(Setting::Listing); listing && tests.empty())
         return Unexpected(listed_cases_gone(options, *listing));
     if (options.shard)
-        keep_shard(selected, *options.shard);
+        keep_shard(tests, *options.shard);
 
-    std::vector<TestCase> tests;
-    std::vector<TestCase> benches;
-    for (TestCase& test : selected) {
-        const bool bench = options.run_benchmarks && test.is_benchmark();
-        test.name_padding = bench ? NamePadding::PadOnRight : NamePadding::None;
-        (bench ? benches : tests).push_back(std::move(test));
+    // Benchmarks to measure leave the tests, in their order.
+    std::vector<SharedCase> benches;
+    std::size_t kept = 0;
+    for (std::size_t at = 0; at < tests.size(); ++at) {
+        SharedCase& test = tests[at];
+        const bool bench = options.run_benchmarks && test->is_benchmark();
+        const NamePadding padding = bench ? NamePadding::PadOnRight : NamePadding::None;
+        if (test->name_padding != padding) {
+            auto copy = std::make_shared<TestCase>(*test);
+            copy->name_padding = padding;
+            test = std::move(copy);
+        }
+        if (bench)
+            benches.push_back(std::move(test));
+        else if (kept++ != at)
+            tests[kept - 1] = std::move(test);
     }
+    tests.erase(tests.begin() + static_cast<std::ptrdiff_t>(kept), tests.end());
     if (*seed)
         shuffle_cases(tests, **seed);
 
@@ -80,8 +86,8 @@ Result<RunPlan, FatalReport> plan_run(std::span<const TestCase> table, const Run
     plan.report.is_multithreaded = *threads > 1;
     plan.report.padding_width = longest_name(benches);
     plan.report.time_limits = options.time_limits;
-    plan.tests = shared(std::move(tests));
-    plan.benchmarks = shared(std::move(benches));
+    plan.tests = std::move(tests);
+    plan.benchmarks = std::move(benches);
     return plan;
 }
 

@@ -44,6 +44,8 @@ struct RunPlan {
 // is a selection that is empty when a listing named its cases (they are gone since). Sharded
 // in selection order and shuffled afterwards, so that the shards of one seed together run
 // the unsharded selection, each case once. `thread` is what every case's thread is given.
+// The plan's cases are the table's own records wherever the run leaves them as they are: the
+// table must outlive the plan.
 Result<RunPlan, FatalReport> plan_run(std::span<const TestCase> table, const RunOptions& options,
                                       const EnvironmentSettings& settings,
                                       const ThreadContext& thread);

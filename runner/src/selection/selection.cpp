@@ -1,5 +1,6 @@
 #include "selection/selection.hpp"
 
+#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -45,12 +46,12 @@ bool is_kept(const TestCase& test, const RunOptions& options) {
 
 // The generator's input hash: it ties the order to the names and their order before the
 // shuffle, so another selection gives an unrelated order.
-std::uint64_t name_list_hash(const std::vector<TestCase>& cases) {
+std::uint64_t name_list_hash(const std::vector<std::shared_ptr<const TestCase>>& cases) {
     SipHasher hasher(1, 3);
     hasher.write_u64_le(cases.size());
     for (const auto& test : cases) {
         hasher.write_u64_le(2);
-        hasher.write(test.name);
+        hasher.write(test->name);
         hasher.write_u8(0xff);
         hasher.write_u64_le(0);
     }
@@ -59,21 +60,25 @@ std::uint64_t name_list_hash(const std::vector<TestCase>& cases) {
 
 }  // namespace
 
-std::vector<TestCase> select_cases(std::span<const TestCase> table, const RunOptions& options) {
-    std::vector<TestCase> selected;
+std::vector<std::shared_ptr<const TestCase>> select_cases(std::span<const TestCase> table,
+                                                          const RunOptions& options) {
+    std::vector<std::shared_ptr<const TestCase>> selected;
     for (const auto& test : table) {
         if (!is_kept(test, options)) {
             continue;
         }
-        selected.push_back(test);
-        if (options.ignored_mode != IgnoredMode::Respect) {
-            selected.back().ignore = false;
+        if (test.ignore && options.ignored_mode != IgnoredMode::Respect) {
+            auto copy = std::make_shared<TestCase>(test);
+            copy->ignore = false;
+            selected.push_back(std::move(copy));
+        } else {
+            selected.emplace_back(std::shared_ptr<const TestCase>(), &test);
         }
     }
     return selected;
 }
 
-void keep_shard(std::vector<TestCase>& selected, const Shard& shard) {
+void keep_shard(std::vector<std::shared_ptr<const TestCase>>& selected, const Shard& shard) {
     std::size_t kept = 0;
     for (std::size_t position = 0; position < selected.size(); ++position) {
         if (position % shard.total == shard.index) {
@@ -110,7 +115,7 @@ std::optional<std::uint64_t> clock_seed(const platform::WallClockReading& readin
     return static_cast<std::uint64_t>(reading.seconds) * 1'000'000'000ULL + reading.nanoseconds;
 }
 
-void shuffle_cases(std::vector<TestCase>& cases, std::uint64_t seed) {
+void shuffle_cases(std::vector<std::shared_ptr<const TestCase>>& cases, std::uint64_t seed) {
     const std::uint64_t n = cases.size();
     const std::uint64_t names_hash = name_list_hash(cases);
     std::uint64_t state = seed;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <vector>
@@ -13,12 +14,15 @@
 
 namespace intake::runner {
 
-// The selected cases, copies in table order; may clear the copies' ignore flag.
-std::vector<TestCase> select_cases(std::span<const TestCase> table, const RunOptions& options);
+// The selected cases in table order. A case whose ignore flag the selection clears is a copy
+// of its own; every other one is the table's record itself, pointed to without a share in it:
+// the table must outlive what the selection gives.
+std::vector<std::shared_ptr<const TestCase>> select_cases(std::span<const TestCase> table,
+                                                          const RunOptions& options);
 
 // Keeps the shard's part of the selected cases: those whose position modulo the shard count
 // is the shard's index, in their order.
-void keep_shard(std::vector<TestCase>& selected, const Shard& shard);
+void keep_shard(std::vector<std::shared_ptr<const TestCase>>& selected, const Shard& shard);
 
 // The shuffle seed of a run, if any: the given seed, else one from the clock when shuffling.
 // A clock that reads before the Unix epoch is the error.
@@ -29,6 +33,6 @@ Result<std::optional<std::uint64_t>, FatalReport> shuffle_seed_for(const RunOpti
 std::optional<std::uint64_t> clock_seed(const platform::WallClockReading& reading);
 
 // Reorders the cases reproducibly from the seed and their names.
-void shuffle_cases(std::vector<TestCase>& cases, std::uint64_t seed);
+void shuffle_cases(std::vector<std::shared_ptr<const TestCase>>& cases, std::uint64_t seed);
 
 }  // namespace intake::runner
