@@ -21,6 +21,7 @@
 #include <thread>
 
 #include "live_groups.hpp"
+#include "platform/interrupts.hpp"
 #include "platform/pipe_chunk.hpp"
 #include "posix/child_heads.hpp"
 #include "posix/owned_fd.hpp"
@@ -187,6 +188,10 @@ Result<bool> has_ended(pid_t pid, bool block) {
     while (::waitid(P_PID, static_cast<id_t>(pid), &info, options) == -1) {
         if (errno != EINTR) {
             return Unexpected(last_os_error());
+        }
+        // No lock is held while it blocks: the interrupt may end the process from here.
+        if (block) {
+            take_interrupt();
         }
     }
     return info.si_pid != 0;
@@ -900,6 +905,7 @@ StreamReads ChildProcess::exchange(std::span<const std::byte> input, text::ByteB
         const int polled = ::poll(fds, count, timeout);
         if (polled < 0) {
             if (errno == EINTR) {
+                take_interrupt();
                 continue;
             }
             const Error error = last_os_error();
