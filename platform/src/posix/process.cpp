@@ -335,7 +335,7 @@ struct ProcessGroups {
     // its id (unreaped, so still ours), and its own children, adopted in turn, after it.
     static void end_strays(const std::set<pid_t>& known,
                            std::chrono::steady_clock::time_point give_up) {
-        if (!adopting.load()) {
+        if (!adopting.load() || !posix::started_a_child()) {
             return;
         }
         for (;;) {
@@ -547,7 +547,7 @@ void end_all_child_groups() {
 }
 
 bool orphans_alive() {
-    if (!adopting.load()) {
+    if (!adopting.load() || !posix::started_a_child()) {
         return false;
     }
     // The system gives an orphan to the first thread of its new parent that is not ending,
