@@ -706,8 +706,8 @@ def main():
         f"- machine: {platform.system()} {platform.release()}, {platform.machine()}; "
         f"load average at start {load[0]:.1f} / {load[1]:.1f} / {load[2]:.1f}, "
         f"at end {end_load[0]:.1f} / {end_load[1]:.1f} / {end_load[2]:.1f}",
-        f"- TERM: {os.environ.get('TERM') or '(unset)'} (every run reads that terminal's "
-        "description as it starts)",
+        f"- TERM: {os.environ.get('TERM') or '(unset)'} (a run reads that terminal's "
+        "description only when it colours its output, which none of these does)",
         f"- source: {git_revision(source)}; build: {build.name} "
         f"({'quick' if '--quick' in sys.argv else 'full'} run)",
         "",

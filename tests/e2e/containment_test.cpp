@@ -433,6 +433,7 @@ TEST_F(Containment, AMountInTheHomeIsLeftInPlaceAndNothingOutsideIsRemoved) {
 // suite dies of that signal after saying so. Also when the tools left their groups: none
 // may outlive the suite, and the ending does not wait for them. What is left is looked at
 // before the test's own wait, which would end the suite's group and a tool that joined it.
+// With one thread the run waits for its case's thread to end rather than for a result.
 TEST_F(Containment, AnInterruptEndsEverythingAndTheSuite) {
     if (!has_shell()) {
         GTEST_SKIP() << "no POSIX shell to send the signals";
@@ -440,6 +441,7 @@ TEST_F(Containment, AnInterruptEndsEverythingAndTheSuite) {
     struct Row {
         std::string signal;
         std::string escape;
+        std::string threads = "3";
     };
     std::vector<Row> rows;
     for (const char* signal : {"INT", "TERM", "HUP", "QUIT", "USR1", "ALRM"}) {
@@ -447,8 +449,11 @@ TEST_F(Containment, AnInterruptEndsEverythingAndTheSuite) {
     }
     rows.push_back({"INT", "group"});
     rows.push_back({"QUIT", "session"});
+    rows.push_back({"INT", "", "1"});
+    rows.push_back({"TERM", "group", "1"});
     for (const Row& row : rows) {
-        SCOPED_TRACE(row.signal + (row.escape.empty() ? "" : ", tools that left by " + row.escape));
+        SCOPED_TRACE(row.signal + (row.escape.empty() ? "" : ", tools that left by " + row.escape) +
+                     ", threads " + row.threads);
         clear_pids();
         EnvList extra = {{"FAKE_TOOL_HANG_MS", "120000"}, {"FAKE_TOOL_BACKGROUND", "1"}};
         if (!row.escape.empty()) {
@@ -457,10 +462,10 @@ TEST_F(Containment, AnInterruptEndsEverythingAndTheSuite) {
         // No core file for SIGQUIT.
         Background suite(program_request("/bin/sh",
                                          {"-c", "ulimit -c 0; exec \"$0\" \"$@\"",
-                                          path_to_utf8(suite_exe()), "--test-threads", "3"},
+                                          path_to_utf8(suite_exe()), "--test-threads", row.threads},
                                          env(extra)));
-        // Three tools, each with its child.
-        await_pids(6);
+        // A tool for each thread, each with its child.
+        await_pids(row.threads == "1" ? 2 : 6);
         const auto sent = std::chrono::steady_clock::now();
         suite.signal({row.signal});
         suite.streams_end();

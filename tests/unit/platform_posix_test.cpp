@@ -896,7 +896,7 @@ TEST(PosixThread, IdsAndProcessorCount) {
 
 }  // namespace
 
-// Outside the anonymous namespace so the dynamic symbol table names it.
+// A function of the program's own, named by its symbol table.
 [[gnu::noinline]] std::string posix_test_backtrace_probe() {
     std::string trace = capture_backtrace();
     asm volatile("");
@@ -905,11 +905,20 @@ TEST(PosixThread, IdsAndProcessorCount) {
 
 namespace {
 
+// Local to this file: no dynamic symbol table could name it.
+[[gnu::noinline]] std::string local_backtrace_probe() {
+    std::string trace = capture_backtrace();
+    asm volatile("");
+    return trace;
+}
+
 TEST(PosixProcessInfo, BacktraceNamesTheCallingFunctions) {
     const std::string trace = posix_test_backtrace_probe();
     EXPECT_EQ(trace.rfind("   0: ", 0), 0u) << trace;
     EXPECT_NE(trace.find("intake::platform::posix_test_backtrace_probe"), std::string::npos)
         << trace;
+    const std::string local = local_backtrace_probe();
+    EXPECT_NE(local.find("local_backtrace_probe()"), std::string::npos) << local;
 }
 
 TEST(PosixProcessInfo, ArgumentsAndTypeNames) {

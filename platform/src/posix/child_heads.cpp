@@ -20,10 +20,20 @@ static_assert(std::atomic<pid_t>::is_always_lock_free);
 static_assert(std::atomic<Block*>::is_always_lock_free);
 
 std::atomic<Block*> first{nullptr};
+std::atomic<bool> any_child{false};
 
 }  // namespace
 
+void note_child_started() noexcept {
+    any_child.store(true);
+}
+
+bool started_a_child() noexcept {
+    return any_child.load();
+}
+
 void remember_child_head(pid_t head) {
+    note_child_started();
     for (Block* block = first.load(); block != nullptr; block = block->next) {
         for (auto& slot : block->slots) {
             pid_t free = 0;

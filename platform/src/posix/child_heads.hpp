@@ -11,6 +11,11 @@ namespace intake::platform::posix {
 void remember_child_head(pid_t head);
 void forget_child_head(pid_t head);
 
+// Whether this process has ever started a child (every head is remembered, and a child started
+// otherwise is noted): a process that has not has no descendants for its ending to look for.
+void note_child_started() noexcept;
+bool started_a_child() noexcept;
+
 // Async-signal-safe: ends every remembered head and its group, for a handler that ends the
 // process next. A head that is being forgotten meanwhile keeps its thread waiting until then.
 void end_child_groups_now() noexcept;

@@ -1,9 +1,11 @@
 #include "platform/home_directory.hpp"
 
-#include <pwd.h>
 #include <unistd.h>
 
-#include <vector>
+#include <charconv>
+#include <fstream>
+#include <string>
+#include <string_view>
 
 #include "platform/environment.hpp"
 
@@ -13,15 +15,34 @@ std::optional<std::filesystem::path> home_directory() {
     if (auto home = env_lookup("HOME"); home && !home->native.empty()) {
         return home->native;
     }
-    long hint = ::sysconf(_SC_GETPW_R_SIZE_MAX);
-    std::vector<char> buffer(hint > 0 ? static_cast<std::size_t>(hint) : 16384);
-    passwd entry{};
-    passwd* found = nullptr;
-    if (::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found) != 0 ||
-        found == nullptr || found->pw_dir == nullptr || found->pw_dir[0] == '\0') {
-        return std::nullopt;
+    // The user's entry in the system's own list of users, read directly: the shipped programs
+    // are linked whole, and the C library's user lookup would load name services that such a
+    // program cannot count on. An entry reads name:password:uid:gid:comment:home:shell.
+    std::ifstream users("/etc/passwd");
+    const auto uid = static_cast<unsigned long>(::getuid());
+    for (std::string line; std::getline(users, line);) {
+        std::string_view fields[7];
+        std::size_t count = 0;
+        for (std::string_view rest = line; count < 7;) {
+            const auto colon = rest.find(':');
+            fields[count++] = rest.substr(0, colon);
+            if (colon == std::string_view::npos)
+                break;
+            rest.remove_prefix(colon + 1);
+        }
+        unsigned long id = 0;
+        const std::string_view text = fields[2];
+        if (count < 6 ||
+            std::from_chars(text.data(), text.data() + text.size(), id).ptr !=
+                text.data() + text.size() ||
+            text.empty() || id != uid) {
+            continue;
+        }
+        if (fields[5].empty())
+            return std::nullopt;
+        return std::filesystem::path(std::string(fields[5]));
     }
-    return std::filesystem::path(found->pw_dir);
+    return std::nullopt;
 }
 
 }  // namespace intake::platform

@@ -1,15 +1,15 @@
 #include "platform/interrupts.hpp"
 
-#include <fcntl.h>
 #include <pthread.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
 #include <csignal>
-#include <thread>
 
 #include "posix/child_heads.hpp"
+#include "posix/signals.hpp"
 
 namespace intake::platform {
 namespace {
@@ -19,15 +19,32 @@ namespace {
 // would end the suite with its tools still running.
 constexpr int watched[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGALRM};
 
-// The hand-off from the handler to the watching thread: the handler only writes the
-// signal's number into this pipe.
-int handoff_write = -1;
-std::atomic<bool> interrupted{false};
+// The thread that does the work of an interrupt, and whether the calling thread is it.
+std::atomic<pid_t> watcher{0};
+thread_local bool watching_here = false;
 
-// Never destroyed: the watching thread may run while the process ends.
+std::atomic<bool> interrupted{false};
+// The first interrupt's signal, from the handler to the watching thread's next wait.
+std::atomic<int> pending{0};
+std::atomic<bool> taken{false};
+
+// Never destroyed: the process may end while the work runs.
 std::function<void(Interrupt)>* callback = nullptr;
 
+pid_t this_thread() {
+    return static_cast<pid_t>(::syscall(SYS_gettid));
+}
+
 void on_signal(int signal) {
+    const int saved = errno;
+    // The system hands a signal to any thread that does not block it; the watching thread is
+    // the one whose blocking call must end early, so it is sent on there. Only that thread
+    // counts interrupts, so one signal is never taken for two.
+    const pid_t to = watcher.load();
+    if (this_thread() != to && ::syscall(SYS_tgkill, ::getpid(), to, signal) == 0) {
+        errno = saved;
+        return;
+    }
     if (interrupted.exchange(true)) {
         // The second one: the clean-up is taking too long for whoever asks; end now, by this
         // signal, but not before the tools: that much is a few system calls.
@@ -45,51 +62,25 @@ void on_signal(int signal) {
         ::raise(signal);
         ::_exit(128 + signal);
     }
-    const int saved = errno;
-    const unsigned char number = static_cast<unsigned char>(signal);
-    // A full pipe cannot happen: one byte is ever written.
-    (void)!::write(handoff_write, &number, 1);
+    pending.store(signal);
     errno = saved;
-}
-
-void watch(int handoff_read) {
-    unsigned char number = 0;
-    for (;;) {
-        const ssize_t n = ::read(handoff_read, &number, 1);
-        if (n == 1) {
-            break;
-        }
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        return;
-    }
-    (*callback)(Interrupt{number});
-    end_by_interrupt(Interrupt{number});
 }
 
 }  // namespace
 
 void watch_interrupts(std::function<void(Interrupt)> on_interrupt) {
-    int fds[2];
-    if (::pipe2(fds, O_CLOEXEC) != 0) {
-        return;
-    }
     callback = new std::function<void(Interrupt)>(std::move(on_interrupt));
-    handoff_write = fds[1];
-    try {
-        std::thread(watch, fds[0]).detach();
-    } catch (...) {
-        // Without the thread an interrupt keeps its default action.
-        return;
-    }
+    watcher = this_thread();
+    watching_here = true;
     struct sigaction action {};
     action.sa_handler = on_signal;
     sigemptyset(&action.sa_mask);
     for (const int signal : watched) {
         sigaddset(&action.sa_mask, signal);
     }
-    action.sa_flags = SA_RESTART;
+    // Without SA_RESTART: a read, a write or a wait of the watching thread that blocks returns
+    // with EINTR, and the loop around it takes the interrupt.
+    action.sa_flags = 0;
     for (const int signal : watched) {
         struct sigaction previous {};
         // A signal ignored by whoever started us (nohup) stays ignored.
@@ -98,6 +89,25 @@ void watch_interrupts(std::function<void(Interrupt)> on_interrupt) {
         }
         ::sigaction(signal, &action, nullptr);
     }
+}
+
+void take_interrupt() {
+    if (!watching_here) {
+        return;
+    }
+    const int signal = pending.load();
+    if (signal == 0 || taken.exchange(true)) {
+        return;
+    }
+    (*callback)(Interrupt{signal});
+}
+
+bool posix::interrupt_waiting_here() {
+    return watching_here && pending.load() != 0 && !taken.load();
+}
+
+bool waits_for_interrupts_here() {
+    return watching_here;
 }
 
 void end_by_interrupt(Interrupt interrupt) {

@@ -21,6 +21,7 @@
 #include <thread>
 
 #include "live_groups.hpp"
+#include "platform/interrupts.hpp"
 #include "platform/pipe_chunk.hpp"
 #include "posix/child_heads.hpp"
 #include "posix/owned_fd.hpp"
@@ -188,6 +189,10 @@ Result<bool> has_ended(pid_t pid, bool block) {
         if (errno != EINTR) {
             return Unexpected(last_os_error());
         }
+        // No lock is held while it blocks: the interrupt may end the process from here.
+        if (block) {
+            take_interrupt();
+        }
     }
     return info.si_pid != 0;
 }
@@ -330,7 +335,7 @@ struct ProcessGroups {
     // its id (unreaped, so still ours), and its own children, adopted in turn, after it.
     static void end_strays(const std::set<pid_t>& known,
                            std::chrono::steady_clock::time_point give_up) {
-        if (!adopting.load()) {
+        if (!adopting.load() || !posix::started_a_child()) {
             return;
         }
         for (;;) {
@@ -542,7 +547,7 @@ void end_all_child_groups() {
 }
 
 bool orphans_alive() {
-    if (!adopting.load()) {
+    if (!adopting.load() || !posix::started_a_child()) {
         return false;
     }
     // The system gives an orphan to the first thread of its new parent that is not ending,
@@ -900,6 +905,7 @@ StreamReads ChildProcess::exchange(std::span<const std::byte> input, text::ByteB
         const int polled = ::poll(fds, count, timeout);
         if (polled < 0) {
             if (errno == EINTR) {
+                take_interrupt();
                 continue;
             }
             const Error error = last_os_error();

@@ -9,6 +9,7 @@
 #include <memory>
 #include <string_view>
 
+#include "posix/own_symbols.hpp"
 #include "text/utf8.hpp"
 
 namespace intake::platform {
@@ -19,24 +20,34 @@ struct FreeDeleter {
     void operator()(void* p) const { std::free(p); }
 };
 
-// backtrace_symbols gives "module(symbol+offset) [address]"; the symbol is empty for
-// functions the dynamic symbol table does not name.
-std::string frame_text(std::string_view symbol) {
-    const auto open = symbol.find('(');
-    const auto close = symbol.find(')', open == std::string_view::npos ? 0 : open);
-    if (open == std::string_view::npos || close == std::string_view::npos) {
-        return std::string(symbol);
-    }
-    const std::string_view inside = symbol.substr(open + 1, close - open - 1);
-    const std::string_view name = inside.substr(0, inside.find('+'));
-    if (name.empty()) {
-        return std::string(symbol.substr(0, close + 1));
-    }
-    const std::string mangled(name);
+std::string readable_name(const std::string& mangled) {
     if (auto readable = demangled(mangled.c_str())) {
         return *readable;
     }
     return mangled;
+}
+
+// backtrace_symbols gives "module(symbol+offset) [address]"; the symbol is empty for
+// functions the dynamic symbol table does not name, which the executable's own symbol table
+// may still name.
+std::string frame_text(std::string_view symbol, const void* address) {
+    const auto open = symbol.find('(');
+    const auto close = symbol.find(')', open == std::string_view::npos ? 0 : open);
+    const std::string_view inside =
+        open == std::string_view::npos || close == std::string_view::npos
+            ? std::string_view()
+            : symbol.substr(open + 1, close - open - 1);
+    const std::string_view name = inside.substr(0, inside.find('+'));
+    if (!name.empty()) {
+        return readable_name(std::string(name));
+    }
+    if (auto own = posix::own_function_at(address)) {
+        return readable_name(*own);
+    }
+    if (open == std::string_view::npos || close == std::string_view::npos) {
+        return std::string(symbol);
+    }
+    return std::string(symbol.substr(0, close + 1));
 }
 
 }  // namespace
@@ -68,7 +79,7 @@ std::string capture_backtrace() {
         std::snprintf(index, sizeof index, "%4d: ", i - 1);
         out += index;
         if (symbols) {
-            out += frame_text(symbols.get()[i]);
+            out += frame_text(symbols.get()[i], frames[i]);
         } else {
             char address[32];
             std::snprintf(address, sizeof address, "%p", frames[i]);

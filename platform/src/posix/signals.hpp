@@ -8,4 +8,8 @@ namespace intake::platform::posix {
 // stream, so no static initialiser is needed.
 void ignore_write_signals();
 
+// True on the thread that watches for interrupts when one has come and its work has not begun:
+// a blocking call that returned early for it is to give way.
+bool interrupt_waiting_here();
+
 }  // namespace intake::platform::posix

@@ -10,7 +10,10 @@
 #include <cerrno>
 #include <climits>
 #include <cstdint>
+#include <ctime>
 #include <utility>
+
+#include "platform/interrupts.hpp"
 
 namespace intake::platform {
 
@@ -114,7 +117,25 @@ bool Thread::join() {
     if (!state_) {
         return false;
     }
-    ::pthread_join(state_->handle, nullptr);
+    if (waits_for_interrupts_here()) {
+        // A join is no call that an interrupt cuts short: it looks for one between slices.
+        for (;;) {
+            timespec until{};
+            ::clock_gettime(CLOCK_REALTIME, &until);
+            constexpr long slice_ns = std::chrono::nanoseconds(interrupt_poll_interval).count();
+            until.tv_nsec += slice_ns;
+            if (until.tv_nsec >= 1'000'000'000L) {
+                until.tv_nsec -= 1'000'000'000L;
+                ++until.tv_sec;
+            }
+            if (::pthread_timedjoin_np(state_->handle, nullptr, &until) != ETIMEDOUT) {
+                break;
+            }
+            take_interrupt();
+        }
+    } else {
+        ::pthread_join(state_->handle, nullptr);
+    }
     const bool failed = state_->failed.load();
     state_.reset();
     return failed;

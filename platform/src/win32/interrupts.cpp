@@ -40,6 +40,13 @@ void watch_interrupts(std::function<void(Interrupt)> on_interrupt) {
     ::SetConsoleCtrlHandler(on_console_event, TRUE);
 }
 
+// The handler's own thread does the work: no wait of the program's needs to look.
+void take_interrupt() {}
+
+bool waits_for_interrupts_here() {
+    return false;
+}
+
 void end_by_interrupt(Interrupt) {
     ::TerminateProcess(::GetCurrentProcess(), interrupted_status);
     ::ExitProcess(interrupted_status);

@@ -117,6 +117,10 @@ void end_process_on_interrupt() {
     static std::once_flag once;
     std::call_once(once, [] {
         platform::watch_interrupts([](platform::Interrupt interrupt) {
+            // Taken at a wait of an ending already under way on this thread: that ending
+            // finishes, and a second interrupt still ends the process at once.
+            if (ending_thread.load() == std::this_thread::get_id())
+                return;
             clean_up_for_ending();
             // Dropped when nobody takes it: the ending must not wait on a full pipe.
             (void)platform::write_std_without_waiting(platform::StdStream::Error,

@@ -8,6 +8,40 @@
 #include "formats/terse_formatter.hpp"
 
 namespace intake::runner::formats {
+namespace {
+
+// Standard output that finds its terminal's description when the first colour is set: a run
+// that never colours a word (a JSON stream, a run with nothing to report in colour) reads and
+// parses nothing, and one that does pays for it once, when it needs it.
+class ColoursOnFirstUse final : public ColorTerminal {
+public:
+    IoResult write(std::string_view text) override { return out().write(text); }
+    IoResult flush() override { return out().flush(); }
+    IoResult set_foreground(int colour) override {
+        if (!terminal_)
+            terminal_ = open_stdout_terminal();
+        return terminal_->set_foreground(colour);
+    }
+    // Before any colour was set there is nothing to restore.
+    IoResult restore_default_colors() override {
+        return terminal_ ? terminal_->restore_default_colors() : IoResult{};
+    }
+
+private:
+    OutputStream& out() { return terminal_ ? static_cast<OutputStream&>(*terminal_) : plain_; }
+
+    StdoutStream plain_;
+    std::unique_ptr<ColorTerminal> terminal_;
+};
+
+// A formatter that colours nothing never needs the terminal's description.
+std::unique_ptr<ColorTerminal> stdout_terminal_for(const FormatContext& context) {
+    if (context.use_color)
+        return std::make_unique<ColoursOnFirstUse>();
+    return std::make_unique<PlainTerminal>(std::make_unique<StdoutStream>());
+}
+
+}  // namespace
 
 std::unique_ptr<ReportFormatter> make_formatter(ReportFormat format, const FormatContext& context,
                                                 std::unique_ptr<ColorTerminal> out) {
@@ -25,7 +59,7 @@ std::unique_ptr<ReportFormatter> make_formatter(ReportFormat format, const Forma
 }
 
 std::unique_ptr<ReportFormatter> make_formatter(ReportFormat format, const FormatContext& context) {
-    return make_formatter(format, context, open_stdout_terminal());
+    return make_formatter(format, context, stdout_terminal_for(context));
 }
 
 platform::Result<std::unique_ptr<ReportFormatter>> open_report(ReportFormat format,

@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "platform/interrupts.hpp"
+
 namespace intake::runner {
 
 CaseStarter::CaseStarter(const CaseContext& context, DeliverResult deliver, std::size_t launchers,
@@ -12,6 +14,9 @@ CaseStarter::CaseStarter(const CaseContext& context, DeliverResult deliver, std:
 }
 
 StartResult CaseStarter::start(std::size_t id, const std::shared_ptr<const TestCase>& test) {
+    // The loop may not wait between cases (those that run right here): an interrupt that came
+    // meanwhile ends the run before another case begins.
+    platform::take_interrupt();
     // There are fewer launchers than threads on a machine with fewer processors, or when the
     // system refused some: the loop then starts what they cannot take, so that as many cases
     // run at once as asked.

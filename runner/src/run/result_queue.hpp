@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "model/outcome.hpp"
+#include "platform/interrupts.hpp"
 
 namespace intake::runner {
 
@@ -42,13 +43,8 @@ public:
         if (patience_.count() > 0)
             look_for_an_item(deadline);
         std::unique_lock lock(mutex_);
-        auto available = [this] { return !items_.empty(); };
-        if (deadline) {
-            if (!ready_.wait_until(lock, *deadline, available))
-                return std::nullopt;
-        } else {
-            ready_.wait(lock, available);
-        }
+        if (!wait_for_an_item(lock, deadline))
+            return std::nullopt;
         Item item = std::move(items_.front());
         items_.pop_front();
         waiting_.store(items_.size(), std::memory_order_relaxed);
@@ -56,6 +52,33 @@ public:
     }
 
 private:
+    bool wait_for_an_item(std::unique_lock<std::mutex>& lock,
+                          std::optional<Clock::time_point> deadline) {
+        auto available = [this] { return !items_.empty(); };
+        if (!platform::waits_for_interrupts_here()) {
+            if (deadline)
+                return ready_.wait_until(lock, *deadline, available);
+            ready_.wait(lock, available);
+            return true;
+        }
+        // A condition variable is no wait that an interrupt cuts short: the taker looks for
+        // one between slices, and before it takes an item that may have come after it.
+        for (;;) {
+            lock.unlock();
+            platform::take_interrupt();
+            lock.lock();
+            if (available())
+                return true;
+            const auto now = Clock::now();
+            if (deadline && now >= *deadline)
+                return false;
+            auto until = now + platform::interrupt_poll_interval;
+            if (deadline && *deadline < until)
+                until = *deadline;
+            ready_.wait_until(lock, until, available);
+        }
+    }
+
     void look_for_an_item(std::optional<Clock::time_point> deadline) {
         auto until = Clock::now() + patience_;
         if (deadline && *deadline < until)

@@ -17,6 +17,7 @@
 #include "intake/runner/settings.hpp"
 #include "platform/console.hpp"
 #include "platform/filesystem.hpp"
+#include "platform/interrupts.hpp"
 #include "platform/path_text.hpp"
 #include "platform/process.hpp"
 #include "platform/process_info.hpp"
@@ -185,6 +186,9 @@ int run_main(std::span<const TestCase> table, int argc, char** argv, const RunHo
         write_out_of_memory_line();
         ending = {failure_status, true, false, nullptr};
     }
+    // An interrupt that came after the last wait, or that cut a call short into an error,
+    // ends the run as an interrupt.
+    platform::take_interrupt();
     if (!ending.abrupt)
         marker.remove();
     if (ending.at_once)

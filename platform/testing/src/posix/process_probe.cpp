@@ -9,6 +9,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "posix/child_heads.hpp"
+
 extern char** environ;
 
 namespace intake::platform {
@@ -27,6 +29,7 @@ Result<std::uint64_t> start_sharing_streams(const std::filesystem::path& program
     }
     argv.push_back(nullptr);
     pid_t pid = -1;
+    posix::note_child_started();
     if (const int rc = ::posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ);
         rc != 0) {
         return Unexpected(os_error(rc).with_path(program));
