@@ -37,4 +37,12 @@ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DINTAKE_BUILD
 cmake --build "$build" --target intake_suite jex fake_tool bench_many_cases bench_thread_floor \
   bench_sleeping_tests bench_static_tool bench_bare_case bench_bare_program bench_scale_cases \
   bench_peer_gtest bench_micro
+# The build's own work is still going on when it returns: its files are being written out and
+# its load lingers. The first rows measure fractions of a millisecond, so let that settle first
+# (at most two minutes; the results name the load at the start either way).
+sync
+for _ in $(seq 24); do
+  awk '{ exit !($1 < 1.0) }' /proc/loadavg && break
+  sleep 5
+done
 python3 bench/run_bench.py "$build" bench/RESULTS.md "${args[@]}"
