@@ -62,8 +62,8 @@ bool look_after(CaseLaunchers::Request& request, const CaseContext& context,
 void serve(CaseLaunchers::Mailbox& mailbox, const CaseContext& context, ArrivalQueue& arrivals) {
     const ThreadNameScope named(launcher_name);
     while (true) {
-        std::optional<CaseLaunchers::Request> request = *mailbox.pop(std::nullopt);
-        if (!request || !look_after(*request, context, arrivals))
+        CaseLaunchers::Request request = *mailbox.pop(std::nullopt);
+        if (!request.test || !look_after(request, context, arrivals))
             return;
     }
 }
@@ -107,7 +107,7 @@ void CaseLaunchers::finish() {
 
 void CaseLaunchers::stop_all() {
     for (Launcher& launcher : launchers_)
-        launcher.mailbox->push(std::nullopt);
+        launcher.mailbox->push(Request{});
 }
 
 }  // namespace intake::runner

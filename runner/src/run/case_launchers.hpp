@@ -63,12 +63,12 @@ public:
     // Ends the launchers and waits for them; every case handed over must have arrived.
     void finish();
 
+    // A request without a case tells a launcher to end.
     struct Request {
         std::size_t id = 0;
         std::shared_ptr<const TestCase> test;
     };
-    // An empty request tells a launcher to end.
-    using Mailbox = WaitQueue<std::optional<Request>>;
+    using Mailbox = WaitQueue<Request>;
 
 private:
     struct Launcher {
