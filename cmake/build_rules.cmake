@@ -60,6 +60,18 @@ if(INTAKE_BUILD_FUZZ)
     -fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
   list(APPEND intake_build_link_options -fsanitize=address,undefined)
 endif()
+# Debug sections compressed where the object format allows it: a whole build with its
+# sanitizer builds otherwise takes several gigabytes, most of it debug information.
+if(NOT WIN32 AND CMAKE_CXX_COMPILER_ID MATCHES "^(GNU|Clang)$")
+  include(CheckCXXCompilerFlag)
+  include(CheckLinkerFlag)
+  check_cxx_compiler_flag(-gz INTAKE_COMPILER_COMPRESSES_DEBUG)
+  check_linker_flag(CXX -gz INTAKE_LINKER_COMPRESSES_DEBUG)
+  if(INTAKE_COMPILER_COMPRESSES_DEBUG AND INTAKE_LINKER_COMPRESSES_DEBUG)
+    list(APPEND intake_build_compile_options -gz)
+    list(APPEND intake_build_link_options -gz)
+  endif()
+endif()
 set(intake_program_sources "")
 if(WIN32)
   # A console program that needs no MinGW runtime DLLs beside it.

@@ -49,7 +49,7 @@ std::vector<std::string> ToolRecord::listing() const {
     std::vector<std::string> keys;
     for (const auto& [k, v] : entries_) {
         if (k.starts_with("dir ") || k.starts_with("file ") || k.starts_with("symlink ") ||
-            k.starts_with("other ")) {
+            k.starts_with("other ") || k == "cut short") {
             keys.push_back(k);
         }
     }
