@@ -6,7 +6,10 @@
 //   bare_case                  starts and ends, for the program's own cost
 //   bare_case TOOL ARGS...     one case's worth of work around TOOL ARGS...
 //
-// BARE_CASES=N does that work on N threads at once, each with a home of its own.
+// BARE_CASES=N does that work on N threads at once, each with a home of its own;
+// BARE_THREADS=P does those N cases on P threads, each taking the next case when its last has
+// ended, as a runner's threads do. BARE_MESSAGE_FILE=1 also writes the home's message file and
+// hands the tool `--message-file` with its path, the scale benchmark's case.
 
 #include <fcntl.h>
 #include <poll.h>
@@ -15,6 +18,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -38,17 +44,33 @@ void put(const std::string& path, const std::string& text) {
     check(::close(fd) == 0, "close");
 }
 
-void run_case(char** tool) {
+bool message_file() {
+    const char* value = std::getenv("BARE_MESSAGE_FILE");
+    return value && std::strcmp(value, "1") == 0;
+}
+
+void run_case(char** given) {
     const char* base = std::getenv("TMPDIR");
     std::string pattern = std::string(base && *base ? base : "/tmp") + "/.tmpXXXXXX";
     check(::mkdtemp(pattern.data()) != nullptr, "mkdtemp");
     const std::string home = pattern;
     check(::mkdir((home + "/.claude").c_str(), 0700) == 0, "mkdir .claude");
-    const std::string jex = tool[0];
+    const std::string jex = given[0];
     put(home + "/.claude/settings.json",
         R"({"env":{"JEX":")" + jex + R"(","LIVE":")" + jex + R"( live"},"hooks":{}})");
     put(home + "/.claude/LIVE_AGENT_IDS.json", R"({"ids":[],"last_used":""})");
     check(::mkdir((home + "/spt").c_str(), 0700) == 0, "mkdir spt");
+    std::vector<char*> tool;
+    for (char** word = given; *word != nullptr; ++word)
+        tool.push_back(*word);
+    std::string message_option = "--message-file";
+    std::string message_path = home + "/msg.txt";
+    if (message_file()) {
+        put(message_path, "reminder from file\n");
+        tool.push_back(message_option.data());
+        tool.push_back(message_path.data());
+    }
+    tool.push_back(nullptr);
 
     std::string variables[] = {"HOME=" + home, "USERPROFILE=" + home, "SPT_HOME=" + home + "/spt",
                                "PATH=/usr/bin:/bin"};
@@ -64,13 +86,17 @@ void run_case(char** tool) {
     posix_spawn_file_actions_adddup2(&actions, out[1], 1);
     posix_spawn_file_actions_adddup2(&actions, err[1], 2);
     pid_t pid = -1;
-    check(::posix_spawn(&pid, tool[0], &actions, nullptr, tool, environment) == 0, "posix_spawn");
+    check(::posix_spawn(&pid, tool[0], &actions, nullptr, tool.data(), environment) == 0,
+          "posix_spawn");
     posix_spawn_file_actions_destroy(&actions);
     ::close(in[0]);
     ::close(out[1]);
     ::close(err[1]);
-    const char body[] = "stdin reminder body";
-    (void)!::write(in[1], body, sizeof body - 1);
+    // The message-file case gives the tool no input: its standard input ends at once.
+    if (!message_file()) {
+        const char body[] = "stdin reminder body";
+        (void)!::write(in[1], body, sizeof body - 1);
+    }
     ::close(in[1]);
 
     char buffer[65536];
@@ -95,6 +121,8 @@ void run_case(char** tool) {
     ::unlink((home + "/.claude/settings.json").c_str());
     ::unlink((home + "/.claude/LIVE_AGENT_IDS.json").c_str());
     check(::rmdir((home + "/.claude").c_str()) == 0, "rmdir .claude");
+    if (message_file())
+        check(::unlink(message_path.c_str()) == 0, "unlink msg.txt");
     check(::rmdir(home.c_str()) == 0, "rmdir home");
 }
 
@@ -104,12 +132,21 @@ int main(int argc, char** argv) {
     if (argc < 2) {
         return 0;
     }
+    // A tool that ends before reading its input must not end this program with it.
+    std::signal(SIGPIPE, SIG_IGN);
     const char* count_text = std::getenv("BARE_CASES");
     const int count = count_text && *count_text ? std::atoi(count_text) : 1;
-    std::vector<std::thread> cases;
-    for (int i = 0; i < count; ++i)
-        cases.emplace_back([argv] { run_case(argv + 1); });
-    for (std::thread& done : cases)
+    const char* threads_text = std::getenv("BARE_THREADS");
+    const int threads = threads_text && *threads_text ? std::atoi(threads_text) : count;
+    std::atomic<int> next{0};
+    std::vector<std::thread> workers;
+    for (int i = 0; i < std::min(threads, count); ++i) {
+        workers.emplace_back([argv, count, &next] {
+            while (next.fetch_add(1) < count)
+                run_case(argv + 1);
+        });
+    }
+    for (std::thread& done : workers)
         done.join();
     return 0;
 }

@@ -68,7 +68,7 @@ def hyperfine(settings, work, commands, env, runs=None, shell=False, ignore_fail
         done = subprocess.run(args, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
                               text=True)
         if done.returncode != 0:
-            sys.exit("run_bench: hyperfine failed:\n" + done.stderr)
+            sys.exit("run_bench: hyperfine failed:\n" + done.stderr + "\n" + shlex.join(args))
         for result in json.loads(out.read_text())["results"]:
             pooled[result["command"]].extend(result["times"])
     return {name: statistics.median(times) for name, times in pooled.items()}
@@ -164,7 +164,8 @@ def suite_against_tool(settings, report, bins, work):
     base = [jex, "new-alarm", "test-id", "+1h"]
     # All in one comparison and all through the shell, which standard input from a file needs:
     # hyperfine takes the shell's own start off every command alike, and `exec` keeps the shell
-    # from adding a fork of its own.
+    # from adding a fork of its own. The shares below are differences of these medians, a few
+    # tenths of a millisecond apart: each command gets four times the usual runs.
     times = hyperfine(settings, work, [
         ("suite", "exec " + command(suite)),
         ("one", "exec " + command(suite, "--exact", "stdin_body_accepted")),
@@ -176,7 +177,7 @@ def suite_against_tool(settings, report, bins, work):
         ("bare3", "BARE_CASES=3 exec " + command(bare, *base)),
         ("bare_empty", "exec " + command(bare)),
         ("bare_program", "exec " + command(bins / "bench_bare_program")),
-    ], env, shell=True, prepare=reset, ignore_failure=True)
+    ], env, shell=True, prepare=reset, ignore_failure=True, runs=4 * settings.runs)
     slowest_name = max(("message_file", "mangled", "stdin"), key=lambda n: times[n])
     slowest = times[slowest_name]
     allowed = 1.15 * slowest + 0.005
@@ -318,7 +319,7 @@ def peers_on_intake_cases(settings, report, bins, source, work):
 
 
 def tool_runs_at_scale(settings, report, bins, source, work, cores):
-    scale, jex = bins / "bench_scale_cases", bins / "jex"
+    scale, jex, bare = bins / "bench_scale_cases", bins / "jex", bins / "bench_bare_case"
     shell_side = source / "bench" / "scale_homes.sh"
     counts = (100, 1000, 10000)
     suite_tmp, shell_dir, xargs_dir = work / "scale-suite", work / "scale-shell", work / "scale-xargs"
@@ -328,7 +329,12 @@ def tool_runs_at_scale(settings, report, bins, source, work, cores):
     env.update({"INTAKE_BIN_jex": str(jex), "TMPDIR": str(suite_tmp)})
 
     def jobs(count):
+        # The floor: the same cases' work done bare on as many threads, each case making,
+        # writing and removing its home with system calls only.
+        floor = command("env", f"BARE_CASES={count}", f"BARE_THREADS={cores}",
+                        "BARE_MESSAGE_FILE=1", bare, jex, "new-alarm", "test-id", "+1h")
         return [("suite", command(scale)),
+                ("floor", floor),
                 ("shell", command(shell_side, count, shell_dir, jex, cores)),
                 ("xargs", command("xargs", "-r", "-a", xargs_dir / "commands", "-P", cores, "-L",
                                   "1", "env"))]
@@ -338,7 +344,7 @@ def tool_runs_at_scale(settings, report, bins, source, work, cores):
         # alone runs in are made before its timed run.
         synced = command("sync", "-f", work)
         homes = command(shell_side, count, xargs_dir, jex)
-        return {"suite": synced, "shell": synced,
+        return {"suite": synced, "floor": synced, "shell": synced,
                 "xargs": command("sh", "-c", f"{homes} && {synced}")}
 
     env["BENCH_CASES"] = "0"
@@ -346,6 +352,7 @@ def tool_runs_at_scale(settings, report, bins, source, work, cores):
 
     rows = []
     per_case = {}
+    floor_per_case = {}
     shell_per_case = {}
     xargs_per_case = {}
     peaks = {}
@@ -361,11 +368,13 @@ def tool_runs_at_scale(settings, report, bins, source, work, cores):
                       f"{ratio:.2f} × ({ms(times['suite'])} vs {ms(times['xargs'])}; the shell's "
                       f"whole job {ms(times['shell'])})", "≤ 1.10", ratio <= 1.10)
         per_case[count] = (times["suite"] - empty["suite"]) / count
+        floor_per_case[count] = (times["floor"] - empty["floor"]) / count
         shell_per_case[count] = (times["shell"] - empty["shell"]) / count
         xargs_per_case[count] = (times["xargs"] - empty["xargs"]) / count
         peaks[count] = peak_rss_kib(settings, [scale], env, repeats=1 if count >= 10000 else None)
-        rows.append((f"{count}", ms(times["suite"]), ms(times["xargs"]), f"{ratio:.2f}",
-                     ms(times["shell"]), us(per_case[count]), us(xargs_per_case[count]),
+        rows.append((f"{count}", ms(times["suite"]), ms(times["floor"]), ms(times["xargs"]),
+                     f"{ratio:.2f}", ms(times["shell"]), us(per_case[count]),
+                     us(floor_per_case[count]), us(xargs_per_case[count]),
                      us(shell_per_case[count]),
                      f"{peaks[count] / 1024:.1f} MiB"))
     shutil.rmtree(xargs_dir, ignore_errors=True)
@@ -375,28 +384,39 @@ def tool_runs_at_scale(settings, report, bins, source, work, cores):
     table_only = peak_rss_kib(settings, [scale, "--exact", "nothing"], env)
     first, last = counts[0], counts[-1]
     growth = per_case[last] / per_case[first]
+    floor_growth = floor_per_case[last] / floor_per_case[first]
     shell_growth = shell_per_case[last] / shell_per_case[first]
     # The tool runs alone grow too: ext4 skips the inodes of files removed within the last
     # minute when it looks for a free one, so every file made costs more the more were removed
     # shortly before; the suite's side makes and removes a home's nine each case, which no
     # runner avoids.
     xargs_growth = xargs_per_case[last] / xargs_per_case[first]
+    # Where the floor's own cost per case grows by more than the target allows, the target
+    # lies below that floor: the suite's growth is then held to the floor's.
+    below_floor = floor_growth > 1.10
     report.target(f"cost per case at {last} vs at {first} tool runs",
-                  f"{growth:.2f} × ({us(per_case[last])} vs {us(per_case[first])}; xargs's "
-                  f"{xargs_growth:.2f} ×, the shell's {shell_growth:.2f} ×)", "≤ 1.10",
-                  growth <= 1.10)
+                  f"{growth:.2f} × ({us(per_case[last])} vs {us(per_case[first])}); the floor's "
+                  f"{floor_growth:.2f} × ({us(floor_per_case[last])} vs "
+                  f"{us(floor_per_case[first])}), xargs's {xargs_growth:.2f} ×, the shell's "
+                  f"{shell_growth:.2f} ×" + ("; the target lies below the floor's growth"
+                                             if below_floor else ""),
+                  "≤ 1.10, or ≤ 1.10 × the floor's growth where that is larger",
+                  growth <= 1.10 * max(1.0, floor_growth))
     report.target(f"peak memory of {last} tool runs",
                   f"{peaks[last] / 1024:.1f} MiB (at {first}: {peaks[first] / 1024:.1f} MiB; "
                   f"{(peaks[last] - peaks[first]) / (last - first):.2f} KiB more per case)",
                   "≤ 16 MiB", peaks[last] <= 16 * 1024)
     report.section("Tool runs at scale",
-                   ("cases", "suite wall", f"xargs -P {cores} wall", "suite ÷ xargs",
-                    "the shell's whole job", "suite per case", "xargs per case", "shell per case",
-                    "suite peak memory"),
+                   ("cases", "suite wall", "floor wall", f"xargs -P {cores} wall",
+                    "suite ÷ xargs", "the shell's whole job", "suite per case", "floor per case",
+                    "xargs per case", "shell per case", "suite peak memory"),
                    rows,
                    "The suite's side is `bench_scale_cases`: N copies of the suite's message-file "
                    "case on the runner's default threads, each making, writing and removing its "
-                   "home. xargs runs the same N tool commands through `env` (which sets each "
+                   "home. The floor is `bench_bare_case` doing the same N cases' work on as "
+                   f"many threads ({cores}) with system calls only: each makes a home of the "
+                   "same shape with its message file, runs the tool with three pipes and removes "
+                   "the home. xargs runs the same N tool commands through `env` (which sets each "
                    "home's variables: one exec more per tool run) in homes a shell made before "
                    "its timed run (bench/scale_homes.sh). The shell's whole job does all the "
                    "suite's side does, as a shell user scripts it: it makes the N homes with one "
