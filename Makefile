@@ -43,14 +43,15 @@ test-sanitizers: test-asan test-tsan
 # ON in CI: each sanitizer build and the fuzz build are removed once they have passed, so
 # that the whole of `make test` needs less free disk.
 PRUNE_BUILDS ?= OFF
+prune = @if [ "$(PRUNE_BUILDS)" = ON ]; then rm -rf $(1); fi
 
 test-asan:
 	scripts/sanitizers.sh address build-asan $(JOBS)
-	@if [ "$(PRUNE_BUILDS)" = ON ]; then rm -rf build-asan; fi
+	$(call prune,build-asan)
 
 test-tsan:
 	scripts/sanitizers.sh thread build-tsan $(JOBS)
-	@if [ "$(PRUNE_BUILDS)" = ON ]; then rm -rf build-tsan; fi
+	$(call prune,build-tsan)
 
 # libFuzzer targets (clang): `make fuzz FUZZ_SECONDS=600` by hand, a short run in `make test`.
 fuzz-build:
@@ -63,7 +64,7 @@ fuzz: fuzz-build
 
 fuzz-ci: fuzz-build
 	fuzz/run.sh $(FUZZBUILD) $(FUZZ_CI_SECONDS)
-	@if [ "$(PRUNE_BUILDS)" = ON ]; then rm -rf $(FUZZBUILD); fi
+	$(call prune,$(FUZZBUILD))
 
 # Hundreds of runs of the suite and the sample runner with random settings.
 stress: build

@@ -44,14 +44,17 @@ void put(const std::string& path, const std::string& text) {
     check(::close(fd) == 0, "close");
 }
 
-bool message_file() {
-    const char* value = std::getenv("BARE_MESSAGE_FILE");
-    return value && std::strcmp(value, "1") == 0;
-}
+// What every case does, read from the environment once.
+struct Work {
+    char** tool;
+    std::string base;
+    bool message_file;
+};
 
-void run_case(char** given) {
-    const char* base = std::getenv("TMPDIR");
-    std::string pattern = std::string(base && *base ? base : "/tmp") + "/.tmpXXXXXX";
+void run_case(const Work& work) {
+    char** given = work.tool;
+    const bool message_file = work.message_file;
+    std::string pattern = work.base + "/.tmpXXXXXX";
     check(::mkdtemp(pattern.data()) != nullptr, "mkdtemp");
     const std::string home = pattern;
     check(::mkdir((home + "/.claude").c_str(), 0700) == 0, "mkdir .claude");
@@ -65,7 +68,7 @@ void run_case(char** given) {
         tool.push_back(*word);
     std::string message_option = "--message-file";
     std::string message_path = home + "/msg.txt";
-    if (message_file()) {
+    if (message_file) {
         put(message_path, "reminder from file\n");
         tool.push_back(message_option.data());
         tool.push_back(message_path.data());
@@ -93,7 +96,7 @@ void run_case(char** given) {
     ::close(out[1]);
     ::close(err[1]);
     // The message-file case gives the tool no input: its standard input ends at once.
-    if (!message_file()) {
+    if (!message_file) {
         const char body[] = "stdin reminder body";
         (void)!::write(in[1], body, sizeof body - 1);
     }
@@ -121,7 +124,7 @@ void run_case(char** given) {
     ::unlink((home + "/.claude/settings.json").c_str());
     ::unlink((home + "/.claude/LIVE_AGENT_IDS.json").c_str());
     check(::rmdir((home + "/.claude").c_str()) == 0, "rmdir .claude");
-    if (message_file())
+    if (message_file)
         check(::unlink(message_path.c_str()) == 0, "unlink msg.txt");
     check(::rmdir(home.c_str()) == 0, "rmdir home");
 }
@@ -138,12 +141,16 @@ int main(int argc, char** argv) {
     const int count = count_text && *count_text ? std::atoi(count_text) : 1;
     const char* threads_text = std::getenv("BARE_THREADS");
     const int threads = threads_text && *threads_text ? std::atoi(threads_text) : count;
+    const char* base = std::getenv("TMPDIR");
+    const char* message_file = std::getenv("BARE_MESSAGE_FILE");
+    const Work work{argv + 1, base && *base ? base : "/tmp",
+                    message_file && std::strcmp(message_file, "1") == 0};
     std::atomic<int> next{0};
     std::vector<std::thread> workers;
     for (int i = 0; i < std::min(threads, count); ++i) {
-        workers.emplace_back([argv, count, &next] {
+        workers.emplace_back([&work, count, &next] {
             while (next.fetch_add(1) < count)
-                run_case(argv + 1);
+                run_case(work);
         });
     }
     for (std::thread& done : workers)
