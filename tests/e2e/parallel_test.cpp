@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
 #include <regex>
 #include <set>
 #include <sstream>
@@ -11,6 +12,7 @@
 
 #include "tests/support/programs.hpp"
 #include "tests/support/run_program.hpp"
+#include "tests/support/temp_dir.hpp"
 
 namespace intake::test {
 namespace {
@@ -98,7 +100,7 @@ TEST(Parallel, FailFastStopsAtTheFirstFailureAndAbandonsRunningCases) {
         auto started = Clock::now();
         auto run = sample({"-Z", "unstable-options", "--fail-fast", "fail::plain",
                            "slow::", "--test-threads", threads},
-                          {{"SAMPLE_SLOW_MS", "2000"}});
+                          {{"SAMPLE_SLOW_MS", "30000"}});
         auto elapsed = Clock::now() - started;
         EXPECT_EQ(run.exit_code(), 101u) << threads << "\n" << run.both();
         EXPECT_NE(run.out.find("test fail::plain ... FAILED\n"), std::string::npos) << run.out;
@@ -106,8 +108,8 @@ TEST(Parallel, FailFastStopsAtTheFirstFailureAndAbandonsRunningCases) {
         EXPECT_NE(run.out.find("test result: FAILED. 0 passed; 1 failed; 0 ignored;"),
                   std::string::npos)
             << run.out;
-        // The abandoned cases still sleep for seconds; the process does not wait for them.
-        EXPECT_LT(elapsed, std::chrono::milliseconds(4000)) << threads;
+        // The abandoned cases still sleep for half a minute; the process does not wait for them.
+        EXPECT_LT(elapsed, std::chrono::milliseconds(15000)) << threads;
     }
 }
 
@@ -230,19 +232,23 @@ TEST(Launch, RefusedThreadRunsTheCaseOnTheLoopThread) {
 }
 
 TEST(Suite, CasesRunAtTheSameTime) {
+    // Each tool run waits for the other two to arrive: only runs under way together meet, so
+    // the proof does not hang on how fast the machine is.
+    TempDir meeting;
     EnvList env = {{"INTAKE_BIN_jex", fake_tool_exe().string()},
-                   {"FAKE_TOOL_SLEEP_MS", "1000"},
+                   {"FAKE_TOOL_MEET", meeting.path().string()},
+                   {"FAKE_TOOL_MEET_COUNT", "3"},
                    {"FAKE_TOOL_STDERR", "NEW-ALARM-SCHEDULED MSYS-mangled"},
                    {"FAKE_TOOL_EXIT", "0"},
                    {"INTAKE_TEST_THREADS", "3"}};
-    auto started = Clock::now();
     auto run = run_program(suite_exe(), {}, env);
-    auto elapsed = Clock::now() - started;
-    // Two cases pass; the rejecting one fails on exit code 0. What matters is the time.
+    // Two cases pass; the rejecting one fails on exit code 0. What matters is the meeting.
     EXPECT_NE(run.out.find("running 3 tests"), std::string::npos) << run.both();
-    // One after another they would take three seconds.
-    EXPECT_LT(elapsed, std::chrono::milliseconds(2500));
-    EXPECT_GE(elapsed, std::chrono::milliseconds(1000));
+    std::size_t met = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(meeting.path())) {
+        met += entry.path().extension() == ".met" ? 1 : 0;
+    }
+    EXPECT_EQ(met, 3u) << run.both();
 }
 
 }  // namespace
