@@ -42,18 +42,27 @@ def clean_environment():
 
 
 def hyperfine(settings, work, commands, env, runs=None, shell=False, ignore_failure=False,
-              prepare=None):
+              prepare=None, interleave=False):
     """Median wall time in seconds of each named command, its runs pooled over the rounds.
 
     `prepare` is one command run before every timed run, or a dict naming one for each
-    command (a command missing from it gets `true`)."""
+    command (a command missing from it gets `true`). `interleave` takes one run of each
+    command per round, as many rounds as there would be runs, the order turning by one each
+    round: for runs of many seconds, whose host may be faster one minute than the next, each
+    command then meets every minute's host alike instead of having a minute of its own."""
     runs = runs or settings.runs
     pooled = {name: [] for name, _ in commands}
     out = work / "hyperfine.json"
-    for round_index in range(settings.rounds):
-        order = commands if round_index % 2 == 0 else list(reversed(commands))
+    rounds = settings.rounds * runs if interleave else settings.rounds
+    for round_index in range(rounds):
+        if interleave:
+            turn = round_index % len(commands)
+            order = commands[turn:] + commands[:turn]
+        else:
+            order = commands if round_index % 2 == 0 else list(reversed(commands))
         args = ["hyperfine", "--style", "none", "--export-json", str(out),
-                "--runs", str(runs), "--warmup", "1"]
+                "--runs", "1" if interleave else str(runs),
+                "--warmup", "0" if interleave else "1"]
         if not shell:
             args.append("-N")
         if ignore_failure:
@@ -358,9 +367,10 @@ def tool_runs_at_scale(settings, report, bins, source, work, cores):
     peaks = {}
     for count in counts:
         env["BENCH_CASES"] = str(count)
+        slow = count >= 10000
         times = hyperfine(settings, work, jobs(count), env,
-                          runs=settings.slow_runs if count >= 10000 else settings.runs,
-                          prepare=prepare(count))
+                          runs=settings.slow_runs if slow else settings.runs,
+                          prepare=prepare(count), interleave=slow)
         # Against the tool runs alone: the homes the suite makes within its run are made
         # before xargs's.
         ratio = times["suite"] / times["xargs"]
@@ -422,6 +432,9 @@ def tool_runs_at_scale(settings, report, bins, source, work, cores):
                    "suite's side does, as a shell user scripts it: it makes the N homes with one "
                    "mkdir and its own printf, runs that xargs and removes the homes with one rm. "
                    "Before every timed run what earlier runs wrote is written out (`sync -f`). "
+                   f"At {last} the sides take turns, one run each per round in an order that "
+                   f"turns by one every round ({settings.rounds * settings.slow_runs} rounds), "
+                   "so that a slower minute of the host falls on every side alike. "
                    "Per case: (wall − wall with 0 cases) / N, for xargs too. Peak memory: the "
                    f"largest resident set of a run (of one run at {last}); the {last}-case table "
                    f"alone, no case run (`--exact nothing`): {table_only / 1024:.1f} MiB.")
