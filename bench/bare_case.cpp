@@ -52,23 +52,21 @@ struct Work {
 };
 
 void run_case(const Work& work) {
-    char** given = work.tool;
-    const bool message_file = work.message_file;
     std::string pattern = work.base + "/.tmpXXXXXX";
     check(::mkdtemp(pattern.data()) != nullptr, "mkdtemp");
     const std::string home = pattern;
     check(::mkdir((home + "/.claude").c_str(), 0700) == 0, "mkdir .claude");
-    const std::string jex = given[0];
+    const std::string jex = work.tool[0];
     put(home + "/.claude/settings.json",
         R"({"env":{"JEX":")" + jex + R"(","LIVE":")" + jex + R"( live"},"hooks":{}})");
     put(home + "/.claude/LIVE_AGENT_IDS.json", R"({"ids":[],"last_used":""})");
     check(::mkdir((home + "/spt").c_str(), 0700) == 0, "mkdir spt");
     std::vector<char*> tool;
-    for (char** word = given; *word != nullptr; ++word)
+    for (char** word = work.tool; *word != nullptr; ++word)
         tool.push_back(*word);
     std::string message_option = "--message-file";
     std::string message_path = home + "/msg.txt";
-    if (message_file) {
+    if (work.message_file) {
         put(message_path, "reminder from file\n");
         tool.push_back(message_option.data());
         tool.push_back(message_path.data());
@@ -96,7 +94,7 @@ void run_case(const Work& work) {
     ::close(out[1]);
     ::close(err[1]);
     // The message-file case gives the tool no input: its standard input ends at once.
-    if (!message_file) {
+    if (!work.message_file) {
         const char body[] = "stdin reminder body";
         (void)!::write(in[1], body, sizeof body - 1);
     }
@@ -124,7 +122,7 @@ void run_case(const Work& work) {
     ::unlink((home + "/.claude/settings.json").c_str());
     ::unlink((home + "/.claude/LIVE_AGENT_IDS.json").c_str());
     check(::rmdir((home + "/.claude").c_str()) == 0, "rmdir .claude");
-    if (message_file)
+    if (work.message_file)
         check(::unlink(message_path.c_str()) == 0, "unlink msg.txt");
     check(::rmdir(home.c_str()) == 0, "rmdir home");
 }
