@@ -25,7 +25,7 @@ install_missing() {
   apt-get update -qq && apt-get install -y -qq "${missing[@]}"
 }
 
-install_missing cmake ninja-build g++ libgtest-dev libbenchmark-dev hyperfine time python3
+install_missing cmake ninja-build g++ lld libgtest-dev libbenchmark-dev hyperfine time python3
 # The peers the intake cases are compared with. Without one the bench still runs, and says
 # which is missing and that the comparison is not complete.
 install_missing python3-pytest bats ||

@@ -231,13 +231,9 @@ TEST(HelpLayout, RunnerEntriesAsDocumented) {
     }
 }
 
-OptionEntry flag(std::string long_name, std::string description) {
-    return {"",
-            std::move(long_name),
-            "",
-            std::move(description),
-            OptionArgument::None,
-            OptionOccurrence::Once};
+// The entry views its texts: the caller keeps them alive while the entry is used.
+OptionEntry flag(std::string_view long_name, std::string_view description) {
+    return {"", long_name, "", description, OptionArgument::None, OptionOccurrence::Once};
 }
 
 // The entry as rendered in a table that also has a short option, as the runner's has.

@@ -37,11 +37,12 @@ void check_table(std::span<const OptionEntry> table) {
             throw std::logic_error("option entry without a name");
         }
         if (!entry.short_name.empty() && char_count(entry.short_name) != 1) {
-            throw std::logic_error("short option name must be one character: " + entry.short_name);
+            throw std::logic_error("short option name must be one character: " +
+                                   std::string(entry.short_name));
         }
         if (!entry.long_name.empty() && char_count(entry.long_name) < 2) {
             throw std::logic_error("long option name must be two characters or more: " +
-                                   entry.long_name);
+                                   std::string(entry.long_name));
         }
     }
 }
@@ -99,12 +100,16 @@ std::vector<std::string> description_rows(std::string_view description) {
 std::string render_entry(const OptionEntry& entry, bool short_column) {
     std::string text = "    ";
     if (!entry.short_name.empty()) {
-        text += "-" + entry.short_name + (entry.long_name.empty() ? " " : ", ");
+        text += '-';
+        text += entry.short_name;
+        text += entry.long_name.empty() ? " " : ", ";
     } else if (short_column) {
         text += "    ";
     }
     if (!entry.long_name.empty()) {
-        text += "--" + entry.long_name + " ";
+        text += "--";
+        text += entry.long_name;
+        text += ' ';
     }
     if (entry.argument == OptionArgument::Required) {
         text += entry.hint;
@@ -259,9 +264,9 @@ struct ScanState {
         for (std::size_t i = 0; i < table.size(); ++i) {
             const OptionEntry& entry = table[i];
             if (entry.occurrence == OptionOccurrence::Once && result.entries_[i].size() > 1) {
-                const std::string& name =
+                const std::string_view name =
                     entry.long_name.empty() ? entry.short_name : entry.long_name;
-                fail("Option '" + name + "' given more than once");
+                fail("Option '" + std::string(name) + "' given more than once");
                 return;
             }
         }

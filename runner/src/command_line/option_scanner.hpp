@@ -16,12 +16,13 @@ enum class OptionArgument { None, Required };
 enum class OptionOccurrence { Once, Repeatable };
 
 // One entry of an option table. It has a short name (one character), a long name (two or
-// more characters), or both.
+// more characters), or both. The texts are views: a table is fixed text of the program, made
+// at compile time, so that a run reads its command line without building one.
 struct OptionEntry {
-    std::string short_name;
-    std::string long_name;
-    std::string hint;         // the value's name in the help text; empty for flags
-    std::string description;  // may hold line breaks
+    std::string_view short_name;
+    std::string_view long_name;
+    std::string_view hint;         // the value's name in the help text; empty for flags
+    std::string_view description;  // may hold line breaks
     OptionArgument argument = OptionArgument::None;
     OptionOccurrence occurrence = OptionOccurrence::Once;
 };

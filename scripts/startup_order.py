@@ -1,0 +1,77 @@
+#!/usr/bin/env python3
+"""Writes suite/startup_order.txt: the symbols, code and data, that the suite's empty run
+touches, in the order it first touches them, for the link to place side by side.
+
+    scripts/startup_order.py [BUILD_DIR]    (default build-bench; needs valgrind)
+
+Run it again when the start of a run has changed much; the bench's page-fault figures show
+when. The run is traced instruction by instruction, with the caller's environment cleared as
+the bench clears it, so the list holds what every run touches and nothing a setting adds.
+"""
+import bisect
+import os
+import re
+import subprocess
+import sys
+from pathlib import Path
+
+ROOT = Path(__file__).resolve().parent.parent
+OUTPUT = ROOT / "suite" / "startup_order.txt"
+
+
+def symbols(program):
+    """(start, size, name) of every defined function and data object, sorted by start."""
+    listed = subprocess.run(["nm", "-S", "--defined-only", str(program)], capture_output=True,
+                            text=True, check=True).stdout
+    found = []
+    for line in listed.splitlines():
+        fields = line.split()
+        if len(fields) == 4 and fields[2] in "tTwWiIdDrRbBvV":
+            found.append((int(fields[0], 16), int(fields[1], 16), fields[3]))
+    found.sort()
+    return found
+
+
+def touched_in_order(program, args):
+    table = symbols(program)
+    starts = [start for start, _, _ in table]
+    read_end, write_end = os.pipe()
+    env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin")}
+    traced = subprocess.Popen(
+        ["valgrind", "--tool=lackey", "--trace-mem=yes", f"--log-fd={write_end}", str(program)]
+        + args, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+        pass_fds=(write_end,))
+    os.close(write_end)
+    access = re.compile(r"^\s*[ILSM]\s+([0-9a-f]+),")
+    seen = set()
+    order = []
+    with os.fdopen(read_end) as trace:
+        for line in trace:
+            match = access.match(line)
+            if not match:
+                continue
+            address = int(match.group(1), 16)
+            index = bisect.bisect_right(starts, address) - 1
+            if index < 0:
+                continue
+            start, size, name = table[index]
+            if address < start + max(size, 1) and name not in seen:
+                seen.add(name)
+                order.append(name)
+    if traced.wait() != 0:
+        sys.exit(f"startup_order: the traced run of {program} failed")
+    return order
+
+
+def main():
+    build = Path(sys.argv[1]) if len(sys.argv) > 1 else ROOT / "build-bench"
+    program = build / "bin" / "intake_suite"
+    if not program.exists():
+        sys.exit(f"startup_order: {program} is not built")
+    order = touched_in_order(program, ["--exact", "nothing"])
+    OUTPUT.write_text("".join(name + "\n" for name in order))
+    print(f"startup_order: {len(order)} symbols written to {OUTPUT.relative_to(ROOT)}")
+
+
+if __name__ == "__main__":
+    main()
