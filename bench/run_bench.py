@@ -357,7 +357,8 @@ def tool_runs_at_scale(settings, report, bins, source, work, cores):
                 "xargs": command("sh", "-c", f"{homes} && {synced}")}
 
     env["BENCH_CASES"] = "0"
-    empty = hyperfine(settings, work, jobs(0), env, prepare=prepare(0))
+    empty = hyperfine(settings, work, jobs(0), env, prepare=prepare(0),
+                      interleave=True)
 
     rows = []
     per_case = {}
@@ -370,7 +371,7 @@ def tool_runs_at_scale(settings, report, bins, source, work, cores):
         slow = count >= 10000
         times = hyperfine(settings, work, jobs(count), env,
                           runs=settings.slow_runs if slow else settings.runs,
-                          prepare=prepare(count), interleave=slow)
+                          prepare=prepare(count), interleave=True)
         # Against the tool runs alone: the homes the suite makes within its run are made
         # before xargs's.
         ratio = times["suite"] / times["xargs"]
@@ -432,9 +433,10 @@ def tool_runs_at_scale(settings, report, bins, source, work, cores):
                    "suite's side does, as a shell user scripts it: it makes the N homes with one "
                    "mkdir and its own printf, runs that xargs and removes the homes with one rm. "
                    "Before every timed run what earlier runs wrote is written out (`sync -f`). "
-                   f"At {last} the sides take turns, one run each per round in an order that "
-                   f"turns by one every round ({settings.rounds * settings.slow_runs} rounds), "
-                   "so that a slower minute of the host falls on every side alike. "
+                   "At every N the sides take turns, one run each per round in an order that "
+                   f"turns by one every round ({settings.rounds * settings.runs} rounds, "
+                   f"{settings.rounds * settings.slow_runs} at {last}), so that a slower minute "
+                   "of the host falls on every side alike. "
                    "Per case: (wall − wall with 0 cases) / N, for xargs too. Peak memory: the "
                    f"largest resident set of a run (of one run at {last}); the {last}-case table "
                    f"alone, no case run (`--exact nothing`): {table_only / 1024:.1f} MiB.")
