@@ -174,7 +174,8 @@ def suite_against_tool(settings, report, bins, work):
     # All in one comparison and all through the shell, which standard input from a file needs:
     # hyperfine takes the shell's own start off every command alike, and `exec` keeps the shell
     # from adding a fork of its own. The shares below are differences of these medians, a few
-    # tenths of a millisecond apart: each command gets four times the usual runs.
+    # tenths of a millisecond apart: each command gets four times the usual runs, and the
+    # commands take turns run by run, so that a slower stretch of the host falls on all alike.
     times = hyperfine(settings, work, [
         ("suite", "exec " + command(suite)),
         ("one", "exec " + command(suite, "--exact", "stdin_body_accepted")),
@@ -186,7 +187,8 @@ def suite_against_tool(settings, report, bins, work):
         ("bare3", "BARE_CASES=3 exec " + command(bare, *base)),
         ("bare_empty", "exec " + command(bare)),
         ("bare_program", "exec " + command(bins / "bench_bare_program")),
-    ], env, shell=True, prepare=reset, ignore_failure=True, runs=4 * settings.runs)
+    ], env, shell=True, prepare=reset, ignore_failure=True, runs=4 * settings.runs,
+        interleave=True)
     slowest_name = max(("message_file", "mangled", "stdin"), key=lambda n: times[n])
     slowest = times[slowest_name]
     allowed = 1.15 * slowest + 0.005
@@ -245,7 +247,9 @@ def suite_against_tool(settings, report, bins, work):
                    "slowest of the three. The floor does a case's work with system calls only: a "
                    "thread, the home made, the tool run with three pipes, the home removed; its "
                    "three run the stdin case's tool each. The bare program does nothing and is "
-                   "linked as the suite is.")
+                   "linked as the suite is. All of these are timed in one comparison, "
+                   f"{4 * settings.rounds * settings.runs} runs each, the commands taking "
+                   "turns run by run in an order that turns by one every round.")
 
 
 def find_peers(bins, source):
