@@ -71,10 +71,8 @@ if(NOT WIN32 AND CMAKE_CXX_COMPILER_ID MATCHES "^(GNU|Clang)$")
     list(APPEND intake_build_compile_options -gz)
     list(APPEND intake_build_link_options -gz)
   endif()
-endif()
-# Each function and object in a section of its own, so that the link of a program can leave
-# out what it never refers to and place the rest in the order its start-up needs.
-if(NOT WIN32 AND CMAKE_CXX_COMPILER_ID MATCHES "^(GNU|Clang)$")
+  # Each function and object in a section of its own, so that the link of a program can leave
+  # out what it never refers to and place the rest in the order its start-up needs.
   list(APPEND intake_build_compile_options -ffunction-sections -fdata-sections)
 endif()
 set(intake_program_sources "")
