@@ -42,8 +42,10 @@ def clean_environment():
 
 
 def hyperfine(settings, work, commands, env, runs=None, shell=False, ignore_failure=False,
-              prepare=None, interleave=False):
-    """Median wall time in seconds of each named command, its runs pooled over the rounds.
+              prepare=None, interleave=False, samples=False):
+    """Median wall time in seconds of each named command, its runs pooled over the rounds;
+    with `samples`, also every run's time by name, in the order run (interleaved, the i-th
+    times of all commands come from the same round).
 
     `prepare` is one command run before every timed run, or a dict naming one for each
     command (a command missing from it gets `true`). `interleave` takes one run of each
@@ -80,7 +82,8 @@ def hyperfine(settings, work, commands, env, runs=None, shell=False, ignore_fail
             sys.exit("run_bench: hyperfine failed:\n" + done.stderr + "\n" + shlex.join(args))
         for result in json.loads(out.read_text())["results"]:
             pooled[result["command"]].extend(result["times"])
-    return {name: statistics.median(times) for name, times in pooled.items()}
+    medians = {name: statistics.median(times) for name, times in pooled.items()}
+    return (medians, pooled) if samples else medians
 
 
 def command(*words):
@@ -173,10 +176,10 @@ def suite_against_tool(settings, report, bins, work):
     base = [jex, "new-alarm", "test-id", "+1h"]
     # All in one comparison and all through the shell, which standard input from a file needs:
     # hyperfine takes the shell's own start off every command alike, and `exec` keeps the shell
-    # from adding a fork of its own. The shares below are differences of these medians, a few
+    # from adding a fork of its own. The shares below are differences of such times, a few
     # tenths of a millisecond apart: each command gets four times the usual runs, and the
     # commands take turns run by run, so that a slower stretch of the host falls on all alike.
-    times = hyperfine(settings, work, [
+    times, runs_of = hyperfine(settings, work, [
         ("suite", "exec " + command(suite)),
         ("one", "exec " + command(suite, "--exact", "stdin_body_accepted")),
         ("empty", "exec " + command(suite, "--exact", "nothing")),
@@ -188,7 +191,7 @@ def suite_against_tool(settings, report, bins, work):
         ("bare_empty", "exec " + command(bare)),
         ("bare_program", "exec " + command(bins / "bench_bare_program")),
     ], env, shell=True, prepare=reset, ignore_failure=True, runs=4 * settings.runs,
-        interleave=True)
+        interleave=True, samples=True)
     slowest_name = max(("message_file", "mangled", "stdin"), key=lambda n: times[n])
     slowest = times[slowest_name]
     allowed = 1.15 * slowest + 0.005
@@ -208,10 +211,17 @@ def suite_against_tool(settings, report, bins, work):
 
     # A run's share of a case: its wall less its own start and end and less the tool run
     # alone; the floor's share is the same difference for the case's work done bare.
-    one_share = times["one"] - times["empty"] - times["stdin"]
-    all_share = times["suite"] - times["empty"] - slowest
-    bare_share = times["bare"] - times["bare_empty"] - times["stdin"]
-    bare3_share = times["bare3"] - times["bare_empty"] - times["stdin"]
+    # Each share is taken round by round, from runs a few milliseconds apart, and its median
+    # over the rounds reported: a slower stretch of the host or a round's own start then adds
+    # to a run and to what is taken off it alike.
+    def share(wall, empty, tool):
+        return statistics.median(a - b - c for a, b, c in
+                                 zip(runs_of[wall], runs_of[empty], runs_of[tool]))
+
+    one_share = share("one", "empty", "stdin")
+    all_share = share("suite", "empty", slowest_name)
+    bare_share = share("bare", "bare_empty", "stdin")
+    bare3_share = share("bare3", "bare_empty", "stdin")
     report.target("one case (stdin): the suite's share vs the floor's share",
                   f"{ms(one_share)} vs {ms(bare_share)}", "≤ floor's share + 0.3 ms",
                   one_share <= bare_share + 0.0003)
@@ -249,7 +259,9 @@ def suite_against_tool(settings, report, bins, work):
                    "three run the stdin case's tool each. The bare program does nothing and is "
                    "linked as the suite is. All of these are timed in one comparison, "
                    f"{4 * settings.rounds * settings.runs} runs each, the commands taking "
-                   "turns run by run in an order that turns by one every round.")
+                   "turns run by run in an order that turns by one every round. A share is "
+                   "taken within each round, from that round's runs, and its median over the "
+                   "rounds shown: it need not be the difference of the medians beside it.")
 
 
 def find_peers(bins, source):
