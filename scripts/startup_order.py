@@ -1,18 +1,21 @@
 #!/usr/bin/env python3
 """Writes suite/startup_order.txt: the symbols, code and data, that the suite's empty run
-touches, in the order it first touches them, for the link to place side by side.
+touches, in the order it first touches them, and after them what a whole run of the cases
+against the stand-in tool adds, for the link to place side by side.
 
     scripts/startup_order.py [BUILD_DIR]    (default build-bench; needs valgrind)
 
-Run it again when the start of a run has changed much; the bench's page-fault figures show
-when. The run is traced instruction by instruction, with the caller's environment cleared as
-the bench clears it, so the list holds what every run touches and nothing a setting adds.
+Run it again when the start of a run or the cases' code have changed much; the bench's
+page-fault figures show when. The runs are traced instruction by instruction, with the
+caller's environment cleared as the bench clears it, so the list holds what every run touches
+and nothing a setting adds.
 """
 import bisect
 import os
 import re
 import subprocess
 import sys
+import tempfile
 from pathlib import Path
 
 ROOT = Path(__file__).resolve().parent.parent
@@ -32,11 +35,11 @@ def symbols(program):
     return found
 
 
-def touched_in_order(program, args):
+def touched_in_order(program, args, settings=None):
     table = symbols(program)
     starts = [start for start, _, _ in table]
     read_end, write_end = os.pipe()
-    env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin")}
+    env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), **(settings or {})}
     traced = subprocess.Popen(
         ["valgrind", "--tool=lackey", "--trace-mem=yes", f"--log-fd={write_end}", str(program)]
         + args, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
@@ -69,6 +72,13 @@ def main():
     if not program.exists():
         sys.exit(f"startup_order: {program} is not built")
     order = touched_in_order(program, ["--exact", "nothing"])
+    # Then what the cases add: a whole run against the stand-in tool, its homes in a
+    # directory of their own.
+    with tempfile.TemporaryDirectory() as homes:
+        whole = touched_in_order(program, [], {"INTAKE_BIN_jex": str(build / "bin" / "jex"),
+                                               "TMPDIR": homes})
+    known = set(order)
+    order += [name for name in whole if name not in known]
     OUTPUT.write_text("".join(name + "\n" for name in order))
     print(f"startup_order: {len(order)} symbols written to {OUTPUT.relative_to(ROOT)}")
 
