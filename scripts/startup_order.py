@@ -8,7 +8,8 @@ against the stand-in tool adds, for the link to place side by side.
 Run it again when the start of a run or the cases' code have changed much; the bench's
 page-fault figures show when. The runs are traced instruction by instruction, with the
 caller's environment cleared as the bench clears it, so the list holds what every run touches
-and nothing a setting adds.
+and nothing a setting adds. The cases run on their threads as in any run, so the order of
+their part follows the threads' turns and differs a little from one writing to the next.
 """
 import bisect
 import os
@@ -35,8 +36,8 @@ def symbols(program):
     return found
 
 
-def touched_in_order(program, args, settings=None):
-    table = symbols(program)
+def touched_in_order(program, table, args, settings=None):
+    """The names of `table`, the program's symbols, that a traced run of it touches, in order."""
     starts = [start for start, _, _ in table]
     read_end, write_end = os.pipe()
     env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), **(settings or {})}
@@ -71,12 +72,13 @@ def main():
     program = build / "bin" / "intake_suite"
     if not program.exists():
         sys.exit(f"startup_order: {program} is not built")
-    order = touched_in_order(program, ["--exact", "nothing"])
+    table = symbols(program)
+    order = touched_in_order(program, table, ["--exact", "nothing"])
     # Then what the cases add: a whole run against the stand-in tool, its homes in a
     # directory of their own.
     with tempfile.TemporaryDirectory() as homes:
-        whole = touched_in_order(program, [], {"INTAKE_BIN_jex": str(build / "bin" / "jex"),
-                                               "TMPDIR": homes})
+        whole = touched_in_order(program, table, [],
+                                 {"INTAKE_BIN_jex": str(build / "bin" / "jex"), "TMPDIR": homes})
     known = set(order)
     order += [name for name in whole if name not in known]
     OUTPUT.write_text("".join(name + "\n" for name in order))
